@@ -1,0 +1,49 @@
+#pragma once
+// How instxml reads numbers from text and writes converted values with the
+// template's printf-style "form". The form comes from a file, so it is never
+// handed to printf as it stands: it is parsed, and only a form with at most
+// one numeric conversion is accepted and rebuilt for the value's real type.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The leading decimal integer after optional blanks and sign; 0 when there is
+// none; held to the 32-bit range.
+int32_t ReadInteger(std::string_view text);
+
+// The leading real number (decimal point and exponent allowed) after
+// optional blanks and sign; 0 when there is none.
+double ReadReal(std::string_view text);
+
+// A parsed form: literal text around at most one conversion.
+class CValueForm {
+public:
+    // nullopt when the form is not acceptable: more than one conversion, "*",
+    // "%n", "%s", "%c", an unknown or unfinished conversion, or a width or
+    // precision above 999.
+    static std::optional<CValueForm> Parse(std::string_view form);
+
+    // The form applied to an integer value. A real conversion gets the value
+    // as a real number; "h"/"hh" narrow it and an unsigned conversion without
+    // "ll" takes it modulo 2^32, as a 32-bit printf would.
+    std::string FormatInteger(int64_t value) const;
+
+    // The form applied to a real value. An integer conversion gets the value
+    // truncated toward zero (held to the 64-bit range, NaN as 0).
+    std::string FormatReal(double value) const;
+
+private:
+    enum class EKind { Text, Signed, Unsigned, Real };
+    enum class ELength { None, Char, Short, Long, LongLong };
+
+    std::string Apply(int64_t integerValue, double realValue) const;
+
+    EKind m_kind = EKind::Text;
+    ELength m_length = ELength::None;
+    std::string m_prefix;      // literal text before the conversion, "%%" still doubled
+    std::string m_spec;        // "%", flags, width, precision
+    char m_conversion = 0;     // d i u o x X e E f F g G a A
+    std::string m_suffix;      // literal text after it
+};

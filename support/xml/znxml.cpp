@@ -1,0 +1,316 @@
+#include "support/xml/znxml.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct CStringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+// The folder part of a path ("." when there is none) and the file name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Where a store really writes: through a symbolic link to the file it names,
+// so the link stays a link.
+std::string ResolveTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+// An existing target must be a file we may write; a missing one is fine.
+bool TargetAcceptable(const std::string& target, struct stat& st, bool& exists) {
+    exists = stat(target.c_str(), &st) == 0;
+    if (!exists)
+        return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && access(target.c_str(), W_OK) == 0;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+void AppendText(pugi::xml_node node, std::string& out) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+        out += node.value();
+        return;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        AppendText(child, out);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CZnXml
+
+CZnXml::CZnXml(const std::string& declarationAttributes) : m_declaration(declarationAttributes) {
+    pugi::xml_document probe;
+    const std::string text = "<?xml " + declarationAttributes + "?><x/>";
+    const auto parsed = probe.load_string(text.c_str(), pugi::parse_default | pugi::parse_declaration);
+    m_ready = parsed && probe.first_child().type() == pugi::node_declaration &&
+              probe.first_child().first_attribute();
+    if (m_ready)
+        AddDeclaration();
+}
+
+CZnXml::~CZnXml() = default;
+
+void CZnXml::AddDeclaration() {
+    pugi::xml_document probe;
+    const std::string text = "<?xml " + m_declaration + "?><x/>";
+    probe.load_string(text.c_str(), pugi::parse_default | pugi::parse_declaration);
+    pugi::xml_node decl = m_doc.prepend_child(pugi::node_declaration);
+    for (pugi::xml_attribute a : probe.first_child().attributes())
+        decl.append_attribute(a.name()) = a.value();
+}
+
+ZnXmlRetc CZnXml::Load(const std::string& path) {
+    if (!m_ready)
+        return ZNXML_NOT_READY;
+    struct stat st {};
+    // A folder "opens" on POSIX; it is no document.
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return ZNXML_NOT_LOADED;
+    pugi::xml_document loaded;
+    if (!loaded.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration))
+        return ZNXML_NOT_LOADED;
+    m_doc.reset(loaded);
+    if (m_doc.first_child().type() != pugi::node_declaration)
+        AddDeclaration();
+    return ZNXML_OK;
+}
+
+std::string CZnXml::ToString() const {
+    CStringWriter writer;
+    m_doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    return writer.text;
+}
+
+ZnXmlRetc CZnXml::CheckWritable(const std::string& path) const {
+    if (!m_ready)
+        return ZNXML_NOT_READY;
+    if (path.empty())
+        return ZNXML_NOT_WRITABLE;
+    const std::string target = ResolveTarget(path);
+    struct stat st {};
+    bool exists = false;
+    if (!TargetAcceptable(target, st, exists))
+        return ZNXML_NOT_WRITABLE;
+    // The store renames a new file into the folder, so the folder must take one.
+    const auto [folder, name] = SplitPath(target);
+    std::string probe = folder + "/." + name + ".XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return ZNXML_NOT_WRITABLE;
+    close(fd);
+    unlink(probe.c_str());
+    return ZNXML_OK;
+}
+
+ZnXmlRetc CZnXml::Store(const std::string& path) const {
+    if (!m_ready)
+        return ZNXML_NOT_READY;
+    if (path.empty())
+        return ZNXML_NOT_WRITABLE;
+    const std::string target = ResolveTarget(path);
+    struct stat st {};
+    bool exists = false;
+    if (!TargetAcceptable(target, st, exists))
+        return ZNXML_NOT_WRITABLE;
+
+    const auto [folder, name] = SplitPath(target);
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return ZNXML_NOT_WRITABLE;
+    const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+    const bool written = WriteAll(fd, ToString()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return ZNXML_NOT_WRITABLE;
+    }
+    // Make the rename itself durable; the file is in place either way.
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return ZNXML_OK;
+}
+
+ZnXmlRetc CZnXml::CreateNode(const std::string& name, std::unique_ptr<CZnXmlNode>& node,
+                             bool documentElement) {
+    if (!m_ready)
+        return ZNXML_NOT_READY;
+    pugi::xml_node element;
+    pugi::xml_node current = m_doc.document_element();
+    if (documentElement || !current) {
+        if (current)
+            m_doc.remove_child(current);
+        element = m_doc.append_child(name.c_str());
+    } else {
+        element = current.append_child(name.c_str());
+    }
+    if (!element)
+        return ZNXML_NOT_CREATED;
+    node = std::make_unique<CZnXmlNode>(element);
+    return ZNXML_OK;
+}
+
+std::unique_ptr<CZnXmlNode> CZnXml::GetRootNode() const {
+    const pugi::xml_node root = m_doc.document_element();
+    if (!root)
+        return nullptr;
+    return std::make_unique<CZnXmlNode>(root);
+}
+
+// ---------------------------------------------------------------------------
+// CZnXmlNode
+
+CZnXmlNode::CZnXmlNode(pugi::xml_node node) : m_pos(node) {}
+
+ZnXmlRetc CZnXmlNode::GoToXPath(const std::string& expression, const pugi::xpath_variable_set* vars) {
+    if (!m_pos)
+        return ZNXML_NOT_READY;
+    pugi::xpath_node_set found;
+    try {
+        const pugi::xpath_query query(expression.c_str(), const_cast<pugi::xpath_variable_set*>(vars));
+        if (query.return_type() != pugi::xpath_type_node_set)
+            return ZNXML_BAD_EXPRESSION;
+        found = query.evaluate_node_set(m_pos);
+    } catch (const pugi::xpath_exception&) {
+        return ZNXML_BAD_EXPRESSION;
+    }
+    if (found.empty())
+        return ZNXML_NOT_FOUND;
+    found.sort();
+    auto selection = std::make_shared<const pugi::xpath_node_set>(std::move(found));
+    m_pos = (*selection)[0];
+    m_selection = std::move(selection);
+    m_index = 0;
+    m_walk = EWalk::Selection;
+    return ZNXML_OK;
+}
+
+ZnXmlRetc CZnXmlNode::MoveNext() {
+    switch (m_walk) {
+    case EWalk::Selection:
+        if (m_selection && m_index + 1 < m_selection->size()) {
+            m_pos = (*m_selection)[++m_index];
+            return ZNXML_OK;
+        }
+        return ZNXML_NOT_FOUND;
+    case EWalk::Siblings:
+        if (pugi::xml_node next = m_pos.node().next_sibling()) {
+            m_pos = pugi::xpath_node(next);
+            return ZNXML_OK;
+        }
+        return ZNXML_NOT_FOUND;
+    case EWalk::None:
+        break;
+    }
+    return ZNXML_NOT_FOUND;
+}
+
+ZnXmlRetc CZnXmlNode::MoveIn() {
+    const pugi::xml_node child = m_pos.node() ? m_pos.node().first_child() : pugi::xml_node();
+    if (!child)
+        return ZNXML_NOT_FOUND;
+    m_pos = pugi::xpath_node(child);
+    m_walk = EWalk::Siblings;
+    m_selection.reset();
+    m_index = 0;
+    return ZNXML_OK;
+}
+
+std::string CZnXmlNode::NodeValue() const {
+    if (m_pos.attribute())
+        return m_pos.attribute().value();
+    std::string text;
+    if (m_pos.node())
+        AppendText(m_pos.node(), text);
+    return text;
+}
+
+ZnXmlRetc CZnXmlNode::SetNodeValue(const std::string& value) {
+    if (pugi::xml_attribute attribute = m_pos.attribute())
+        return attribute.set_value(value.c_str()) ? ZNXML_OK : ZNXML_NOT_CREATED;
+    pugi::xml_node node = m_pos.node();
+    if (!node)
+        return ZNXML_NOT_READY;
+    if (node.type() != pugi::node_element)
+        return node.set_value(value.c_str()) ? ZNXML_OK : ZNXML_NOT_CREATED;
+    while (node.first_child())
+        node.remove_child(node.first_child());
+    if (!value.empty() && !node.append_child(pugi::node_pcdata).set_value(value.c_str()))
+        return ZNXML_NOT_CREATED;
+    return ZNXML_OK;
+}
+
+std::string CZnXmlNode::NodeAttribute(const std::string& name) const {
+    return m_pos.node().attribute(name.c_str()).value();
+}
+
+ZnXmlRetc CZnXmlNode::SetNodeAttribute(const std::string& name, const std::string& value) {
+    pugi::xml_node node = m_pos.node();
+    if (!node || node.type() != pugi::node_element)
+        return ZNXML_NOT_READY;
+    pugi::xml_attribute attribute = node.attribute(name.c_str());
+    if (!attribute)
+        attribute = node.append_attribute(name.c_str());
+    return attribute && attribute.set_value(value.c_str()) ? ZNXML_OK : ZNXML_NOT_CREATED;
+}
+
+ZnXmlRetc CZnXmlNode::CreateChildNode(const std::string& name, std::unique_ptr<CZnXmlNode>& child) {
+    pugi::xml_node node = m_pos.node();
+    if (!node || (node.type() != pugi::node_element && node.type() != pugi::node_document))
+        return ZNXML_NOT_READY;
+    const pugi::xml_node element = node.append_child(name.c_str());
+    if (!element)
+        return ZNXML_NOT_CREATED;
+    child = std::make_unique<CZnXmlNode>(element);
+    return ZNXML_OK;
+}
