@@ -1,0 +1,44 @@
+#pragma once
+// CatSync's settings: the per-user file "CatSync.ini" (sections SVN, Proxy,
+// General, NextRun, Trace), the credentials file "auth.dat" beside the
+// program, and the first proxy settings taken from the environment.
+
+#include "catsync/svn/ProxySettings.h"
+
+#include <string>
+
+struct CatSyncSettings {
+    std::string binFolder;
+    std::string userName; // repository user, from auth.dat
+    std::string password; // repository password, from auth.dat; never written anywhere
+    ProxySettings proxy;
+    bool automaticCheck = true;
+    bool loaded = false;
+};
+
+// Path of the settings file.
+std::string CatSyncSettingsPath();
+
+// Reads the credentials file, then the settings file. A file counts as found
+// when Proxy/UseProxy is present and SVN/BinDir is not empty; otherwise
+// defaults are set (bin folder "<application folder>svn/bin", the system
+// proxy, automatic checks on) and saved. True when a settings file was found.
+// `applicationFolder` ends with "/".
+bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolder);
+
+// Writes SVN/BinDir, Proxy/UseProxy, ProxyServer, ProxyPort, ProxyUser,
+// ProxyPass (protected, never clear text) and General/AutomaticCheck, in this
+// order, each section in one atomic replace of the file. False when a write failed.
+bool SaveSettings(const CatSyncSettings& settings);
+
+// First line of "auth.dat" in the application folder into the user name, the
+// second into the password; what cannot be read stays empty.
+void ReadCredentials(const std::string& applicationFolder, std::string& userName, std::string& password);
+
+// The system proxy from http_proxy (or HTTP_PROXY), "http://user:password@host:port".
+// Clears the record first; false when neither variable names a proxy.
+bool ReadSystemProxy(ProxySettings& proxy);
+
+// The settings dialog's port rule: a decimal number other than 0 with nothing
+// behind its digits.
+bool IsValidPort(const std::string& port);
