@@ -1,0 +1,140 @@
+#pragma once
+// lexmake: pairs the entries of an English manual file and a translated manual
+// file by numeric key and writes the dictionary ("<" English line, ">" translated
+// line) as UTF-8 to an output.
+//
+// Manual files are ISO 8859-1: every byte is one character. Texts are turned into
+// UTF-8 as soon as they are cut out of a line, so everything after the reader
+// (the map, the output) holds UTF-8.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexmake {
+
+// Exit statuses. -1 reaches a shell as 255.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFileError = -1;
+inline constexpr int kExitOutputError = 1;
+
+inline constexpr std::string_view kOpenErrorText = "Open error : English Man file \n\n";
+inline constexpr std::string_view kWriteErrorText = "Write error : Dic file \n\n";
+
+// Key to entry text (UTF-8). Texts live in one arena and the table is open
+// addressing, so building a map of a million entries costs no allocation per entry.
+class CManMap {
+  public:
+    // Stores the text under the key; a key stored again replaces the earlier text.
+    void Set(std::uint32_t key, std::string_view text);
+    // The text of the key, or false when the map lacks it.
+    bool Find(std::uint32_t key, std::string_view& text) const;
+    std::size_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+
+  private:
+    struct SSlot {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::uint32_t key = 0;
+        bool used = false;
+    };
+    std::size_t SlotIndex(std::uint32_t key) const;
+    void Grow();
+
+    std::vector<SSlot> m_slots;
+    std::size_t m_count = 0;
+    std::string m_arena;
+};
+
+// Collects output lines and writes them, in order, to a file descriptor in large
+// blocks. With descriptor -1 everything stays in memory (Text()). After a failed
+// write further output is dropped and Failed() tells why.
+class CDicOutput {
+  public:
+    explicit CDicOutput(int fd = -1);
+    ~CDicOutput();
+    CDicOutput(const CDicOutput&) = delete;
+    CDicOutput& operator=(const CDicOutput&) = delete;
+
+    void Write(std::string_view bytes) { m_buffer.append(bytes); }
+    // Ends the current line (LF) and hands a full block to the descriptor.
+    void EndLine();
+    // Writes everything pending; false when the descriptor refused it.
+    bool Flush();
+    bool Failed() const { return m_failed; }
+    int Error() const { return m_error; }
+    // In-memory mode: everything written so far.
+    const std::string& Text() const { return m_buffer; }
+
+  private:
+    int m_fd;
+    bool m_failed = false;
+    int m_error = 0;
+    std::string m_buffer;
+};
+
+// Reads a file line by line with LF or CR LF line ends (the line end is not part of
+// the line), in large blocks. A line that does not end in LF at the end of the
+// file still counts.
+class CLineReader {
+  public:
+    CLineReader() = default;
+    ~CLineReader();
+    CLineReader(const CLineReader&) = delete;
+    CLineReader& operator=(const CLineReader&) = delete;
+
+    // False when the path cannot be opened as a file for reading (a folder cannot).
+    bool Open(const std::string& path);
+    // The next line, valid until the next call; false at the end or on a read error.
+    bool NextLine(std::string_view& line);
+    // A read error ended the file early.
+    bool Failed() const { return m_failed; }
+
+  private:
+    bool Fill();
+
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+// Leaves out every blank that is directly followed by another blank. Works on any
+// text whose blank is the byte 0x20 (ISO 8859-1 and UTF-8 alike).
+std::string CollapseBlanks(std::string_view text);
+
+// The entry text of a text part read from a manual file (ISO 8859-1): runs of
+// blanks reduced to one, white space removed from both ends, converted to UTF-8.
+std::string MakeEntryText(std::string_view latin1Part);
+void AppendEntryText(std::string_view latin1Part, std::string& out);
+
+// A number part: leading white space and a sign allowed, decimal digits up to the
+// first other character, 0 when there are none; saturates at the int range.
+std::int32_t ReadNumber(std::string_view part);
+
+// Reads the English manual file into the map. False when the file cannot be opened
+// or reading it fails part-way (a partly read map would silently lose entries).
+bool ReadManFile(const std::string& path, CManMap& map);
+
+// Pairs the translated manual file with the map and prints "<" and ">" lines. False
+// when the file cannot be opened or read, or holds a key the map lacks; the pairs
+// printed before stay on the output.
+bool WriteDictionary(const std::string& path, const CManMap& map, CDicOutput& out);
+
+// Prints one UTF-8 line: blanks and tabs removed from both ends, nothing when that
+// leaves nothing, a tab written as backslash t and a line feed as backslash n. The
+// whole line is written however long it is.
+void PrintDicLine(CDicOutput& out, std::string_view text);
+
+// The whole program: argv[1] is the English manual file, argv[2] the translated
+// one (a missing argument counts as a file that cannot be opened). Returns the exit
+// status; everything is flushed to the output before it returns, and an output that
+// cannot be written gives kExitOutputError.
+int RunLexmake(int argc, const char* const* argv, CDicOutput& out);
+
+} // namespace lexmake
