@@ -82,4 +82,9 @@ private:
 // succeeds only while the pipe still has a reader, so it can serve as a probe.
 bool WritePipeAll(int fd, const void* data, std::size_t size);
 
+// Writes what fits now to a pipe whose descriptor is non-blocking: the number
+// of bytes written (0 when it is full), or -1 when the reader is gone or the
+// write failed. Never raises SIGPIPE.
+long WritePipeSome(int fd, const void* data, std::size_t size);
+
 } // namespace platform

@@ -99,6 +99,7 @@ public:
 
 private:
     bool CheckInitialised() const;
+    void ReadLogEntries(std::vector<SVNLogEntry>& entries, const std::string& tag);
 
     bool m_initialised = false;
     std::unique_ptr<pugi::xml_document> m_document;

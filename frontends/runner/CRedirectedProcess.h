@@ -91,15 +91,17 @@ protected:
 
 private:
     struct Run;
-    static void OutputThread(CRedirectedProcess* self, std::shared_ptr<Run> run);
-    static void InputThread(CRedirectedProcess* self, std::shared_ptr<Run> run);
+    // The run whose worker thread is the caller; null on other threads.
+    static thread_local Run* s_threadRun;
+    static void OutputThread(CRedirectedProcess* self, Run* run);
+    static void InputThread(CRedirectedProcess* self, Run* run);
     void JoinFinishedRuns();
     // Hands one read (or, with `end`, the end of the stream) on to OnOutput.
     // `carry` belongs to the run: bytes a build keeps back for the next read.
     virtual void HandleRead(const char* data, std::size_t count, bool end, std::string& carry);
 
-    std::shared_ptr<Run> m_current;            // the held run, null when idle
-    std::vector<std::shared_ptr<Run>> m_runs;  // every run whose threads are not yet joined
+    Run* m_current = nullptr;                 // the held run, null when idle
+    std::vector<std::unique_ptr<Run>> m_runs; // every run whose threads are not yet joined
     unsigned long m_exitCode = 0;
     std::atomic<bool> m_shuttingDown{false};
 };

@@ -1,0 +1,436 @@
+#include "frontends/runner/CRedirectedProcess.h"
+
+#include "platform/child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+// One run: the child, the parent's two pipe ends and the two worker threads.
+// It lives until both threads have ended and been joined, so a thread never
+// uses a closed or reused descriptor.
+struct CRedirectedProcess::Run {
+    platform::CChildProcess child;
+    int outFd = -1;  // parent's read end of stdout + stderr
+    int inFd = -1;   // parent's write end of the child's stdin
+    int wakeFd = -1; // readable once the threads are to stop
+    std::atomic<bool> stop{false};
+    std::atomic<bool> outputDone{false};
+    std::atomic<bool> inputDone{false};
+    std::mutex mutex;
+    std::condition_variable stopped;
+    std::thread outputThread;
+    std::thread inputThread;
+
+    ~Run() {
+        for (int fd : {outFd, inFd, wakeFd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    void RequestStop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        stopped.notify_all();
+        if (wakeFd >= 0) {
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        }
+    }
+
+    void Join() {
+        if (outputThread.joinable())
+            outputThread.join();
+        if (inputThread.joinable())
+            inputThread.join();
+    }
+};
+
+thread_local CRedirectedProcess::Run* CRedirectedProcess::s_threadRun = nullptr;
+
+CRedirectedProcess::CRedirectedProcess() = default;
+
+CRedirectedProcess::~CRedirectedProcess() { Shutdown(); }
+
+bool CRedirectedProcess::Start(const std::string& commandLine) { return Start(SplitCommandLine(commandLine)); }
+
+bool CRedirectedProcess::Start(const std::vector<std::string>& argv) {
+    if (m_current || m_shuttingDown)
+        return false;
+    JoinFinishedRuns();
+    // Threads of an earlier run that are still draining its pipe stop handing
+    // over its output now that a new run begins.
+    for (auto& old : m_runs)
+        old->RequestStop();
+
+    auto run = std::make_unique<Run>();
+    run->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (run->wakeFd < 0)
+        return false;
+    if (!run->child.Spawn(argv))
+        return false;
+    run->outFd = run->child.ReleaseOutputFd();
+    run->inFd = run->child.ReleaseInputFd();
+    ::fcntl(run->inFd, F_SETFL, ::fcntl(run->inFd, F_GETFL) | O_NONBLOCK);
+
+    Run* raw = run.get();
+    try {
+        raw->inputThread = std::thread(&CRedirectedProcess::InputThread, this, raw);
+        raw->outputThread = std::thread(&CRedirectedProcess::OutputThread, this, raw);
+    } catch (const std::system_error&) {
+        raw->child.KillGroup(SIGKILL);
+        raw->child.Release();
+        raw->RequestStop();
+        raw->Join();
+        return false;
+    }
+    m_exitCode = 0;
+    m_current = raw;
+    m_runs.push_back(std::move(run));
+    return true;
+}
+
+bool CRedirectedProcess::IsRunning() {
+    if (!m_current)
+        return false;
+    int code = 0;
+    if (m_current->child.HasEnded(&code)) {
+        m_exitCode = static_cast<unsigned long>(code);
+        return false;
+    }
+    return true;
+}
+
+bool CRedirectedProcess::IsHeld() const { return m_current != nullptr; }
+
+void CRedirectedProcess::Terminate() {
+    if (!m_current)
+        return;
+    // A group we may not signal stays held: the runner remains in Ended.
+    if (!m_current->child.KillGroup(SIGKILL))
+        return;
+    int code = 0;
+    if (m_current->child.HasEnded(&code))
+        m_exitCode = static_cast<unsigned long>(code);
+    m_current->child.Release();
+    m_current = nullptr;
+    JoinFinishedRuns();
+}
+
+void CRedirectedProcess::Shutdown() {
+    m_shuttingDown = true;
+    if (m_current) {
+        m_current->child.KillGroup(SIGKILL);
+        m_current->child.Release();
+        m_current = nullptr;
+    }
+    for (auto& run : m_runs)
+        run->RequestStop();
+    for (auto& run : m_runs)
+        run->Join();
+    m_runs.clear();
+}
+
+bool CRedirectedProcess::StopRequested() const { return m_shuttingDown || (s_threadRun && s_threadRun->stop); }
+
+void CRedirectedProcess::JoinFinishedRuns() {
+    auto finished = [this](const std::unique_ptr<Run>& run) {
+        return run.get() != m_current && run->outputDone && run->inputDone;
+    };
+    for (auto& run : m_runs)
+        if (finished(run))
+            run->Join();
+    m_runs.erase(std::remove_if(m_runs.begin(), m_runs.end(), finished), m_runs.end());
+}
+
+void CRedirectedProcess::OnOutput(const char*, std::size_t) {}
+
+bool CRedirectedProcess::GetInput(char*, std::size_t& length) {
+    length = 0;
+    if (!s_threadRun)
+        return !m_shuttingDown;
+    std::unique_lock<std::mutex> lock(s_threadRun->mutex);
+    s_threadRun->stopped.wait_for(lock, std::chrono::milliseconds(100), [] { return s_threadRun->stop.load(); });
+    return !s_threadRun->stop;
+}
+
+void CRedirectedProcess::HandleRead(const char* data, std::size_t count, bool end, std::string&) {
+    if (!end && count > 0)
+        OnOutput(data, count);
+}
+
+void CRedirectedProcess::OutputThread(CRedirectedProcess* self, Run* run) {
+    s_threadRun = run;
+    char buffer[kChunkSize];
+    std::string carry;
+    for (;;) {
+        pollfd fds[2] = {{run->outFd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (run->stop)
+            break;
+        ssize_t n = ::read(run->outFd, buffer, sizeof buffer);
+        if (n > 0) {
+            self->HandleRead(buffer, static_cast<std::size_t>(n), false, carry);
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        // End of data: the child and everything that held the pipe have gone.
+        if (!run->stop)
+            self->HandleRead(nullptr, 0, true, carry);
+        break;
+    }
+    s_threadRun = nullptr;
+    run->outputDone = true;
+}
+
+void CRedirectedProcess::InputThread(CRedirectedProcess* self, Run* run) {
+    s_threadRun = run;
+    char buffer[kChunkSize];
+    for (;;) {
+        if (run->stop)
+            break;
+        std::size_t length = 0;
+        if (!self->GetInput(buffer, length) || run->stop)
+            break;
+        length = std::min(length, sizeof buffer);
+        if (length == 0) {
+            if (!platform::WritePipeAll(run->inFd, buffer, 0))
+                break;
+            continue;
+        }
+        const char* p = buffer;
+        bool failed = false;
+        while (length > 0 && !failed) {
+            long n = platform::WritePipeSome(run->inFd, p, length);
+            if (n < 0) {
+                failed = true;
+            } else if (n == 0) {
+                // The pipe is full: wait until the child reads or the run stops.
+                pollfd fds[2] = {{run->inFd, POLLOUT, 0}, {run->wakeFd, POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                    failed = true;
+                if (run->stop)
+                    failed = true;
+            } else {
+                p += n;
+                length -= static_cast<std::size_t>(n);
+            }
+        }
+        if (failed)
+            break;
+    }
+    s_threadRun = nullptr;
+    run->inputDone = true;
+}
+
+std::vector<std::string> CRedirectedProcess::SplitCommandLine(std::string_view s) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool inQuotes = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if ((c == ' ' || c == '\t') && !inQuotes) {
+            if (inArgument) {
+                args.push_back(current);
+                current.clear();
+                inArgument = false;
+            }
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == '\\') {
+            std::size_t count = 0;
+            while (i + count < s.size() && s[i + count] == '\\')
+                ++count;
+            if (i + count < s.size() && s[i + count] == '"') {
+                current.append(count / 2, '\\');
+                if (count % 2 == 1) {
+                    current.push_back('"');
+                    i += count + 1;
+                } else {
+                    i += count; // the quote acts as a quote
+                }
+            } else {
+                current.append(count, '\\');
+                i += count;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (inQuotes && i + 1 < s.size() && s[i + 1] == '"') {
+                current.push_back('"');
+                i += 2;
+                continue;
+            }
+            inQuotes = !inQuotes;
+            ++i;
+            continue;
+        }
+        current.push_back(c);
+        ++i;
+    }
+    if (inArgument)
+        args.push_back(current);
+    return args;
+}
+
+std::string CRedirectedProcess::QuoteArgument(std::string_view argument) {
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            out.append(backslashes * 2 + 1, '\\');
+            out.push_back('"');
+        } else {
+            out.append(backslashes, '\\');
+            out.push_back(c);
+        }
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, '\\');
+    out.push_back('"');
+    return out;
+}
+
+// ---- wide build ----
+
+namespace {
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+bool CRedirectedProcessW::Start(const std::wstring& commandLine) {
+    std::string utf8;
+    for (wchar_t w : commandLine) {
+        auto c = static_cast<char32_t>(w);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        AppendUtf8(c, utf8);
+    }
+    return CRedirectedProcess::Start(utf8);
+}
+
+void CRedirectedProcessW::OnOutput(const wchar_t*, std::size_t) {}
+
+void CRedirectedProcessW::OnOutput(const char* text, std::size_t count) {
+    std::string carry;
+    std::wstring out;
+    DecodeUtf8(text, count, carry, out, true);
+    if (!out.empty())
+        OnOutput(out.data(), out.size());
+}
+
+void CRedirectedProcessW::HandleRead(const char* data, std::size_t count, bool end, std::string& carry) {
+    std::wstring out;
+    DecodeUtf8(data, count, carry, out, end);
+    if (!out.empty())
+        OnOutput(out.data(), out.size());
+}
+
+void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::string& carry, std::wstring& out,
+                                     bool end) {
+    std::string data;
+    data.reserve(carry.size() + count);
+    data.append(carry);
+    if (count > 0)
+        data.append(bytes, count);
+    carry.clear();
+
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t n = data.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t value = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            value = lead & 0x1F;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            value = lead & 0x0F;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = lead & 0x07;
+            minimum = 0x10000;
+        } else {
+            out.push_back(L'\uFFFD');
+            ++i;
+            continue;
+        }
+        std::size_t have = 1;
+        bool bad = false;
+        while (have < length && i + have < n) {
+            unsigned char c = p[i + have];
+            if ((c & 0xC0) != 0x80) {
+                bad = true;
+                break;
+            }
+            value = (value << 6) | (c & 0x3F);
+            ++have;
+        }
+        if (!bad && have < length) {
+            // The rest of this character comes with the next read.
+            if (!end) {
+                carry.assign(data, i, n - i);
+                return;
+            }
+            bad = true;
+        }
+        if (bad || value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            out.push_back(L'\uFFFD');
+            i += bad ? std::max<std::size_t>(have, 1) : length;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(value));
+        i += length;
+    }
+}
