@@ -1,0 +1,41 @@
+#pragma once
+// Moves converter output from a CLogSink into a log box on the UI thread. The
+// sink's notifier posts one queued drain; each drain inserts a bounded batch and
+// posts itself again while text is left, so input events get their turn between
+// batches however fast the converter writes.
+
+#include <QObject>
+
+#include <cstddef>
+#include <string>
+
+class QPlainTextEdit;
+
+namespace frontends {
+
+class CLogSink;
+
+class CQtLogPump : public QObject {
+    Q_OBJECT
+public:
+    // Largest batch inserted in one go.
+    static constexpr std::size_t kBatchBytes = 256u << 10;
+
+    // The sink must outlive the pump; the pump closes it when it goes.
+    CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent = nullptr);
+    ~CQtLogPump() override;
+
+    // Inserts everything the sink holds now (UI thread). Tests call it to flush.
+    void Drain();
+
+private:
+    // One bounded batch; posts itself again while text is left.
+    void DrainBatch();
+    void Insert(const std::string& bytes);
+
+    CLogSink& m_sink;
+    QPlainTextEdit* m_log;
+    std::string m_partial; // a UTF-8 character cut by the end of a batch
+};
+
+} // namespace frontends

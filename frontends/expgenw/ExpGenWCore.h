@@ -1,0 +1,70 @@
+#pragma once
+// The rules of the ExpGenW dialog without any widget: expgen's command line
+// (with the conversion file from the settings), the window title, the settings
+// and the run.
+
+#include "frontends/common/FrontEndHost.h"
+#include "frontends/common/LogSink.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace frontends {
+
+namespace expgenw {
+constexpr int kInputEdit = 1000, kInputBrowse = 1001, kInputLabel = 1002, kOutputLabel = 1003, kConvert = 1004,
+              kOutputEdit = 1005, kOutputBrowse = 1006, kExit = 1007, kLog = 1012;
+} // namespace expgenw
+
+struct CExpGenWFields {
+    std::string inputFile;
+    std::string outputFile;
+};
+
+class CExpGenWCore {
+public:
+    static constexpr const char* kSettingsFile = "ExpgenW.ini";
+    static constexpr const char* kTitle = "ExpGenW";
+    static constexpr const char* kStartFailure = "FATAL ERROR: unable to run expgen\n";
+    static constexpr std::size_t kSettingsBuffer = 260;
+
+    // `programFolder` is ExpGenW's own folder, searched first for expgen.
+    CExpGenWCore(CFrontEndHost& host, CLogSink& log, std::string programFolder);
+    ~CExpGenWCore();
+    CExpGenWCore(const CExpGenWCore&) = delete;
+    CExpGenWCore& operator=(const CExpGenWCore&) = delete;
+
+    CExpGenWFields& Fields() { return m_fields; }
+
+    void Initialise();
+    void EnableControls(bool enabled);
+    // Convert, with the fields already read from the edits.
+    void Convert();
+    void OnTimer();
+
+    bool IsRunning();
+    const std::string& CommandLine() const { return m_commandLine; }
+    const std::string& SettingsPath() const { return m_settingsPath; }
+
+    // The settings value in double quotes, as the settings file keeps it.
+    static std::string Quoted(const std::string& path);
+    // expgen's command line: the program as the bare name "expgen".
+    static std::string BuildCommandLine(const std::string& conversionFile, const CExpGenWFields& fields);
+
+    void OnOutput(const wchar_t* text, std::size_t count);
+
+private:
+    class CRunner;
+
+    CFrontEndHost& m_host;
+    CLogSink& m_log;
+    std::string m_programFolder;
+    CExpGenWFields m_fields;
+    std::string m_settingsPath;
+    std::string m_commandLine;
+    bool m_started = false;
+    std::unique_ptr<CRunner> m_runner;
+};
+
+} // namespace frontends

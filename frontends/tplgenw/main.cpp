@@ -1,0 +1,11 @@
+// tplgenW: runs the template generator tplgen and shows what it prints.
+#include "frontends/tplgenw/TplgenWDlg.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    frontends::CTplgenWDlg dialog;
+    dialog.exec();
+    return 0;
+}
