@@ -1,0 +1,269 @@
+// The XML document classes: results, cursors, values and safe stores.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/xml/znxml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDeclaration = "version='1.0' encoding='UTF-8'";
+
+class ZnXml : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/znxml-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+        return (m_dir / name).string();
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(m_dir / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> Files() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path m_dir;
+};
+
+const char* const kSample = R"(<?xml version="1.0" encoding="UTF-8"?>
+<root>
+  <a n="1">one<b>inner</b></a>
+  <a n="2"><option pardecimal="7"/><option pardecimal="8"/></a>
+  <c>three</c>
+  <a n="3"/>
+</root>
+)";
+
+TEST_F(ZnXml, StoredDocumentCarriesTheDeclaration) {
+    CZnXml doc(kDeclaration);
+    std::unique_ptr<CZnXmlNode> root;
+    ASSERT_EQ(doc.CreateNode("configuration", root, true), 0);
+    std::unique_ptr<CZnXmlNode> child;
+    ASSERT_EQ(root->CreateChildNode("template", child), 0);
+    ASSERT_EQ(child->SetNodeValue("a<b & \"c\""), 0);
+    ASSERT_EQ(doc.Store((m_dir / "out.xml").string()), 0);
+    const std::string text = Read("out.xml");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>", 0), 0u) << text;
+
+    CZnXml again(kDeclaration);
+    ASSERT_EQ(again.Load((m_dir / "out.xml").string()), 0);
+    EXPECT_EQ(again.GetRootNode()->Node().child("template").text().get(), std::string("a<b & \"c\""));
+}
+
+TEST_F(ZnXml, ResultCodes) {
+    Write("broken.xml", "<root><a></root>");
+    Write("empty.xml", "");
+    fs::create_directories(m_dir / "folder");
+    CZnXml doc(kDeclaration);
+    EXPECT_EQ(doc.Load((m_dir / "missing.xml").string()), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.Load((m_dir / "broken.xml").string()), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.Load((m_dir / "empty.xml").string()), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.Load((m_dir / "folder").string()), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.GetRootNode(), nullptr);
+
+    for (const std::string& path : {(m_dir / "nofolder" / "x.xml").string(), (m_dir / "folder").string(),
+                                    std::string()}) {
+        EXPECT_EQ(doc.Store(path), ZNXML_NOT_WRITABLE) << path;
+        EXPECT_EQ(doc.CheckWritable(path), ZNXML_NOT_WRITABLE) << path;
+    }
+
+    // A declaration that does not parse leaves the document not ready.
+    CZnXml bad("version=");
+    std::unique_ptr<CZnXmlNode> node;
+    EXPECT_FALSE(bad.Ready());
+    EXPECT_EQ(bad.Load(Write("ok.xml", "<a/>")), ZNXML_NOT_READY);
+    EXPECT_EQ(bad.Store((m_dir / "x.xml").string()), ZNXML_NOT_READY);
+    EXPECT_EQ(bad.CheckWritable((m_dir / "x.xml").string()), ZNXML_NOT_READY);
+    EXPECT_EQ(bad.CreateNode("a", node, true), ZNXML_NOT_READY);
+}
+
+TEST_F(ZnXml, SelectionsAndMoves) {
+    CZnXml doc(kDeclaration);
+    ASSERT_EQ(doc.Load(Write("s.xml", kSample)), 0);
+    const std::unique_ptr<CZnXmlNode> root = doc.GetRootNode();
+    ASSERT_TRUE(root);
+
+    // Absolute, in document order even for a union written backwards; MoveNext walks it.
+    CZnXmlNode cursor(*root);
+    ASSERT_EQ(cursor.GoToXPath("//c | //a"), 0);
+    std::vector<std::string> seen;
+    do
+        seen.push_back(cursor.Node().name() + std::string(cursor.NodeAttribute("n")));
+    while (cursor.MoveNext() == 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2", "c", "a3"}));
+    EXPECT_EQ(cursor.MoveNext(), ZNXML_NOT_FOUND);
+
+    // Relative to the current node, down to an attribute.
+    CZnXmlNode second(*root);
+    ASSERT_EQ(second.GoToXPath("a[@n='2']"), 0);
+    CZnXmlNode decimal(second);
+    ASSERT_EQ(decimal.GoToXPath("option/@pardecimal"), 0);
+    EXPECT_EQ(decimal.NodeValue(), "7");
+    ASSERT_EQ(decimal.MoveNext(), 0);
+    EXPECT_EQ(decimal.NodeValue(), "8");
+
+    // Nothing selected or a bad expression: the cursor stays.
+    EXPECT_EQ(second.GoToXPath("nothing"), ZNXML_NOT_FOUND);
+    EXPECT_EQ(second.GoToXPath("a[@n="), ZNXML_BAD_EXPRESSION);
+    EXPECT_EQ(second.GoToXPath("count(a)"), ZNXML_BAD_EXPRESSION);
+    EXPECT_EQ(second.NodeAttribute("n"), "2");
+
+    // MoveIn then MoveNext walks the children; a leaf has none.
+    CZnXmlNode children(*root);
+    ASSERT_EQ(children.MoveIn(), 0);
+    seen.clear();
+    do
+        seen.push_back(children.Node().name());
+    while (children.MoveNext() == 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "a", "c", "a"}));
+    CZnXmlNode leaf(*root);
+    ASSERT_EQ(leaf.GoToXPath("//a[@n='3']"), 0);
+    EXPECT_EQ(leaf.MoveIn(), ZNXML_NOT_FOUND);
+
+    // Empty cursor.
+    CZnXmlNode none;
+    EXPECT_EQ(none.GoToXPath("//a"), ZNXML_NOT_READY);
+}
+
+TEST_F(ZnXml, CopiesAreIndependentCursors) {
+    CZnXml doc(kDeclaration);
+    ASSERT_EQ(doc.Load(Write("s.xml", kSample)), 0);
+    CZnXmlNode first(*doc.GetRootNode());
+    ASSERT_EQ(first.GoToXPath("//a"), 0);
+    CZnXmlNode copy(first);
+    ASSERT_EQ(copy.MoveNext(), 0);
+    EXPECT_EQ(copy.NodeAttribute("n"), "2");
+    EXPECT_EQ(first.NodeAttribute("n"), "1");
+    ASSERT_EQ(first.MoveNext(), 0); // the copy's move did not advance this one
+    EXPECT_EQ(first.NodeAttribute("n"), "2");
+
+    CZnXmlNode assigned;
+    assigned = copy;
+    ASSERT_EQ(assigned.MoveNext(), 0);
+    EXPECT_EQ(assigned.NodeAttribute("n"), "3");
+    EXPECT_EQ(copy.NodeAttribute("n"), "2");
+    ASSERT_EQ(copy.GoToXPath("//c"), 0);
+    EXPECT_EQ(assigned.MoveNext(), ZNXML_NOT_FOUND);
+}
+
+TEST_F(ZnXml, ValuesAttributesAndChildren) {
+    CZnXml doc(kDeclaration);
+    ASSERT_EQ(doc.Load(Write("s.xml", kSample)), 0);
+    CZnXmlNode a(*doc.GetRootNode());
+    ASSERT_EQ(a.GoToXPath("//a[@n='1']"), 0);
+    EXPECT_EQ(a.NodeValue(), "oneinner"); // all the text inside
+    EXPECT_EQ(a.NodeAttribute("missing"), "");
+
+    ASSERT_EQ(a.SetNodeValue("replaced"), 0); // the element's whole content
+    EXPECT_EQ(a.NodeValue(), "replaced");
+    EXPECT_FALSE(a.Node().child("b"));
+    ASSERT_EQ(a.SetNodeAttribute("n", "10"), 0);
+    ASSERT_EQ(a.SetNodeAttribute("extra", "x\"y"), 0);
+    EXPECT_EQ(a.NodeAttribute("n"), "10");
+    EXPECT_EQ(a.NodeAttribute("extra"), "x\"y");
+
+    CZnXmlNode attr(*doc.GetRootNode());
+    ASSERT_EQ(attr.GoToXPath("//c/../a/@n"), 0);
+    ASSERT_EQ(attr.SetNodeValue("11"), 0);
+    EXPECT_EQ(a.NodeAttribute("n"), "11");
+
+    std::unique_ptr<CZnXmlNode> child;
+    CZnXmlNode c(*doc.GetRootNode());
+    ASSERT_EQ(c.GoToXPath("//c"), 0);
+    ASSERT_EQ(c.CreateChildNode("first", child), 0);
+    ASSERT_EQ(c.CreateChildNode("second", child), 0);
+    std::vector<std::string> names;
+    for (pugi::xml_node n : c.Node().children())
+        names.push_back(n.type() == pugi::node_element ? n.name() : "#text");
+    EXPECT_EQ(names, (std::vector<std::string>{"#text", "first", "second"}));
+}
+
+// Outside text in a variable is compared as text: quotes and brackets in it
+// select exactly the node that carries that text.
+TEST_F(ZnXml, VariablesAreComparedAsText) {
+    CZnXml doc(kDeclaration);
+    ASSERT_EQ(doc.Load(Write("m.xml", "<m><e><d>x' or '1'='1</d><p>evil</p></e>"
+                                      "<e><d>Pump 'A' ]x</d><p>pump</p></e><e><d>other</d><p>o</p></e></m>")),
+              0);
+    pugi::xpath_variable_set vars;
+    CZnXmlNode cursor(*doc.GetRootNode());
+    vars.set("device", "Pump 'A' ]x");
+    ASSERT_EQ(cursor.GoToXPath("//p[../d = $device]", &vars), 0);
+    EXPECT_EQ(cursor.NodeValue(), "pump");
+    EXPECT_EQ(cursor.MoveNext(), ZNXML_NOT_FOUND);
+    vars.set("device", "' or '1'='1");
+    EXPECT_EQ(CZnXmlNode(*doc.GetRootNode()).GoToXPath("//p[../d = $device]", &vars), ZNXML_NOT_FOUND);
+}
+
+// A check for writability leaves an existing file untouched; a store replaces
+// it whole (keeping its mode) and leaves nothing else behind.
+TEST_F(ZnXml, StoresNeverLeaveHalfFiles) {
+    const std::string path = Write("out.vle", "earlier content");
+    chmod(path.c_str(), 0640);
+    struct stat before {};
+    stat(path.c_str(), &before);
+
+    CZnXml doc(kDeclaration);
+    std::unique_ptr<CZnXmlNode> root;
+    ASSERT_EQ(doc.CreateNode("configuration", root, true), 0);
+    ASSERT_EQ(doc.CheckWritable(path), 0);
+    EXPECT_EQ(Read("out.vle"), "earlier content");
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.vle"});
+
+    ASSERT_EQ(doc.Store(path), 0);
+    EXPECT_EQ(Read("out.vle"), doc.ToString());
+    struct stat after {};
+    stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.vle"});
+
+    // Through a symbolic link the link stays and its file gets the document.
+    fs::create_symlink(m_dir / "out.vle", m_dir / "link.vle");
+    ASSERT_EQ(doc.Store((m_dir / "link.vle").string()), 0);
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.vle"));
+
+    // A new file gets the usual mode for new files.
+    const mode_t mask = umask(022);
+    ASSERT_EQ(doc.Store((m_dir / "new.vle").string()), 0);
+    umask(mask);
+    struct stat created {};
+    stat((m_dir / "new.vle").c_str(), &created);
+    EXPECT_EQ(created.st_mode & 07777, 0644u);
+}
+
+TEST_F(ZnXml, CreateNodeReplacesOrExtendsTheDocumentElement) {
+    CZnXml doc(kDeclaration);
+    std::unique_ptr<CZnXmlNode> node;
+    ASSERT_EQ(doc.CreateNode("first", node, true), 0);
+    ASSERT_EQ(doc.CreateNode("inside", node, false), 0);
+    EXPECT_EQ(std::string(doc.GetRootNode()->Node().name()), "first");
+    EXPECT_TRUE(doc.GetRootNode()->Node().child("inside"));
+    ASSERT_EQ(doc.CreateNode("second", node, true), 0);
+    EXPECT_EQ(std::string(doc.GetRootNode()->Node().name()), "second");
+    EXPECT_EQ(doc.ToString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<second />\n");
+}
+
+} // namespace
