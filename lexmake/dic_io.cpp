@@ -4,7 +4,9 @@
 #include "lexmake/lexmake.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,59 +16,89 @@ namespace lexmake {
 namespace {
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-constexpr std::size_t kFirstTableSize = 1024;
+constexpr unsigned kFirstTableBits = 10;
+// A reservation never asks for more than 2^24 slots (256 MiB of address space).
+constexpr unsigned kMostReservedBits = 24;
 } // namespace
 
 // ---- CManMap ----------------------------------------------------------------
 
+void CManMap::SFree::operator()(SSlot* p) const { std::free(p); }
+
 std::size_t CManMap::SlotIndex(std::uint32_t key) const {
-    // Fibonacci hashing spreads the dense keys (group << 16 | item) over the table.
-    const std::uint64_t mixed = std::uint64_t{key} * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(mixed >> 32) & (m_slots.size() - 1);
+    // Keys are group << 16 | item. Groups are spread over the table by Fibonacci
+    // hashing, while the items of one group land in neighbouring slots: a manual
+    // is read and paired in item order, so lookups then walk memory in order.
+    const std::uint32_t group = key >> 16;
+    const std::uint32_t spread = (group * 0x9E3779B1u) >> (32 - m_bits);
+    return (spread + (key & 0xFFFFu)) & m_mask;
 }
 
-void CManMap::Grow() {
-    std::vector<SSlot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? kFirstTableSize : old.size() * 2, SSlot{});
-    for (const SSlot& slot : old) {
-        if (!slot.used)
+void CManMap::Rehash(unsigned bits) {
+    const std::size_t size = std::size_t{1} << bits;
+    auto* fresh = static_cast<SSlot*>(std::calloc(size, sizeof(SSlot)));
+    if (fresh == nullptr)
+        throw std::bad_alloc();
+    std::unique_ptr<SSlot[], SFree> old(fresh);
+    std::swap(old, m_slots);
+    const std::size_t oldSize = m_mask + 1;
+    m_bits = bits;
+    m_mask = size - 1;
+    if (!old)
+        return;
+    for (std::size_t j = 0; j < oldSize; ++j) {
+        if (old[j].ref == 0)
             continue;
-        std::size_t i = SlotIndex(slot.key);
-        while (m_slots[i].used)
-            i = (i + 1) & (m_slots.size() - 1);
-        m_slots[i] = slot;
+        std::size_t i = SlotIndex(old[j].key);
+        while (m_slots[i].ref != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = old[j];
     }
+}
+
+void CManMap::Reserve(std::size_t entries, std::size_t textBytes) {
+    unsigned bits = kFirstTableBits;
+    while (bits < kMostReservedBits && (std::size_t{1} << bits) < entries * 2)
+        ++bits;
+    if (!m_slots || bits > m_bits)
+        Rehash(bits);
+    m_arena.reserve(textBytes);
 }
 
 void CManMap::Set(std::uint32_t key, std::string_view text) {
     // Keep the table at most half full so probes stay short.
-    if ((m_count + 1) * 2 > m_slots.size())
-        Grow();
+    if (!m_slots)
+        Rehash(kFirstTableBits);
+    else if ((m_count + 1) * 2 > m_mask + 1)
+        Rehash(m_bits + 1);
     std::size_t i = SlotIndex(key);
-    while (m_slots[i].used && m_slots[i].key != key)
-        i = (i + 1) & (m_slots.size() - 1);
+    while (m_slots[i].ref != 0 && m_slots[i].key != key)
+        i = (i + 1) & m_mask;
     SSlot& slot = m_slots[i];
-    if (!slot.used) {
-        slot.used = true;
+    if (slot.ref == 0) {
         slot.key = key;
         ++m_count;
     }
     // A replaced text stays in the arena unused; duplicates are rare in manuals.
-    slot.offset = m_arena.size();
-    slot.length = text.size();
+    slot.ref = m_arena.size() + 1;
+    const std::size_t length = text.size();
+    m_arena.append(reinterpret_cast<const char*>(&length), sizeof length);
     m_arena.append(text);
 }
 
 bool CManMap::Find(std::uint32_t key, std::string_view& text) const {
-    if (m_slots.empty())
+    if (!m_slots)
         return false;
     std::size_t i = SlotIndex(key);
-    while (m_slots[i].used) {
+    while (m_slots[i].ref != 0) {
         if (m_slots[i].key == key) {
-            text = std::string_view(m_arena).substr(m_slots[i].offset, m_slots[i].length);
+            const std::size_t at = m_slots[i].ref - 1;
+            std::size_t length = 0;
+            std::memcpy(&length, m_arena.data() + at, sizeof length);
+            text = std::string_view(m_arena.data() + at + sizeof length, length);
             return true;
         }
-        i = (i + 1) & (m_slots.size() - 1);
+        i = (i + 1) & m_mask;
     }
     return false;
 }
@@ -128,6 +160,7 @@ bool CLineReader::Open(const std::string& path) {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+    m_fileSize = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     m_buffer.resize(kReadBlock);
     m_begin = m_end = 0;
     m_eof = m_failed = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 
 namespace lexmake {
 
@@ -55,6 +56,15 @@ class CPartCutter {
     std::string_view m_rest;
 };
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of every byte of the word that is a blank (exact for any byte).
+std::uint64_t BlankBytes(std::uint64_t word) {
+    const std::uint64_t x = word ^ 0x2020202020202020ull;
+    return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+}
+
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::uint32_t ItemKey(std::int32_t group, std::int32_t item) {
@@ -91,6 +101,37 @@ bool CutEntry(std::string_view line, bool english, std::int32_t& group, SEntry& 
     return false;
 }
 
+// Writes a text with tabs and line feeds escaped, without the line end.
+void WriteEscaped(CDicOutput& out, std::string_view text) {
+    if (std::memchr(text.data(), '\t', text.size()) == nullptr &&
+        std::memchr(text.data(), '\n', text.size()) == nullptr) {
+        out.Write(text);
+        return;
+    }
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\t' && text[i] != '\n')
+            continue;
+        out.Write(text.substr(run, i - run));
+        out.Write(text[i] == '\t' ? "\\t" : "\\n");
+        run = i + 1;
+    }
+    out.Write(text.substr(run));
+}
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// PrintDicLine of the marker followed by the text, without joining them first. The
+// marker is not blank, so the line is never empty and only the text's end is trimmed.
+void PrintMarkedLine(CDicOutput& out, char marker, std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && IsBlankOrTab(text[end - 1]))
+        --end;
+    out.Write(std::string_view(&marker, 1));
+    WriteEscaped(out, text.substr(0, end));
+    out.EndLine();
+}
+
 } // namespace
 
 std::string CollapseBlanks(std::string_view text) {
@@ -114,19 +155,42 @@ void AppendEntryText(std::string_view latin1Part, std::string& out) {
     while (end > begin && IsWhiteSpace(latin1Part[end - 1]))
         --end;
 
+    const std::size_t count = end - begin;
+    if (count == 0)
+        return;
+    // Character i starts at most at 2 i of the output, so 2 * count bytes always
+    // suffice, and writing two bytes for every character stays inside them.
+    const auto* in = reinterpret_cast<const unsigned char*>(latin1Part.data()) + begin;
     const std::size_t old = out.size();
-    out.resize(old + 2 * (end - begin));
+    out.resize(old + 2 * count);
     char* p = out.data() + old;
-    for (std::size_t i = begin; i < end; ++i) {
-        const auto c = static_cast<unsigned char>(latin1Part[i]);
-        if (c == ' ' && latin1Part[i + 1] == ' ')
-            continue; // i + 1 < end holds: the kept middle ends in a character that is not blank
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-        } else {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    std::size_t i = 0;
+    while (i < count) {
+        // Eight plain ASCII characters without two blanks in a row are copied as
+        // they are; reading in[i + 8] is safe because i + 8 < count.
+        if (i + 8 < count) {
+            std::uint64_t word = 0;
+            std::uint64_t next = 0;
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(&next, in + i + 1, 8);
+            if ((word & kHighBits) == 0 && (BlankBytes(word) & BlankBytes(next)) == 0) {
+                std::memcpy(p, &word, 8);
+                p += 8;
+                i += 8;
+                continue;
+            }
         }
+        // One character: its two-byte form is written, and the output moves on by
+        // one byte (ASCII), two (the upper half) or none (a blank followed by a
+        // blank; the kept middle ends in a character that is not blank, so in[i + 1]
+        // exists whenever in[i] is a blank).
+        const unsigned c = in[i];
+        const unsigned skip = c == ' ' ? static_cast<unsigned>(in[i + 1] == ' ') : 0u;
+        const unsigned upper = c >> 7;
+        p[0] = static_cast<char>(upper ? (0xC0 | (c >> 6)) : c);
+        p[1] = static_cast<char>(0x80 | (c & 0x3F));
+        p += (1 + upper) * (1 - skip);
+        ++i;
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
@@ -161,6 +225,10 @@ bool ReadManFile(const std::string& path, CManMap& map) {
     CLineReader reader;
     if (!reader.Open(path))
         return false;
+    // Sized from the file (an entry line is rarely shorter than 64 bytes, and the
+    // texts take about as many bytes as the file) so the map is not copied as it
+    // grows; room that stays unused is never touched and costs nothing.
+    map.Reserve(reader.FileSize() / 64, reader.FileSize() + reader.FileSize() / 4);
     std::int32_t group = 0;
     std::string text;
     std::string_view line;
@@ -189,7 +257,6 @@ bool WriteDictionary(const std::string& path, const CManMap& map, CDicOutput& ou
 
     std::int32_t group = 0;
     std::string translated;
-    std::string printed;
     while (reader.NextLine(line)) {
         SEntry entry;
         if (!CutEntry(line, false, group, entry))
@@ -200,12 +267,8 @@ bool WriteDictionary(const std::string& path, const CManMap& map, CDicOutput& ou
         translated.clear();
         AppendEntryText(entry.textPart, translated);
 
-        printed.assign(1, '<');
-        printed.append(english);
-        PrintDicLine(out, printed);
-        printed.assign(1, '>');
-        printed.append(translated);
-        PrintDicLine(out, printed);
+        PrintMarkedLine(out, '<', english);
+        PrintMarkedLine(out, '>', translated);
         if (out.Failed())
             return false; // nowhere to write to; the caller reports the output failure
     }
@@ -215,23 +278,15 @@ bool WriteDictionary(const std::string& path, const CManMap& map, CDicOutput& ou
 void PrintDicLine(CDicOutput& out, std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+    while (begin < end && IsBlankOrTab(text[begin]))
         ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+    while (end > begin && IsBlankOrTab(text[end - 1]))
         --end;
     if (begin == end)
         return;
     // The whole line goes out however long it is: a translator needs the entire
     // entry, and a shortened one would silently pair a wrong text.
-    std::size_t run = begin;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (text[i] != '\t' && text[i] != '\n')
-            continue;
-        out.Write(text.substr(run, i - run));
-        out.Write(text[i] == '\t' ? "\\t" : "\\n");
-        run = i + 1;
-    }
-    out.Write(text.substr(run, end - run));
+    WriteEscaped(out, text.substr(begin, end - begin));
     out.EndLine();
 }
 

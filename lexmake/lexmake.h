@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ inline constexpr std::string_view kWriteErrorText = "Write error : Dic file \n\n
 // addressing, so building a map of a million entries costs no allocation per entry.
 class CManMap {
   public:
+    CManMap() = default;
+    CManMap(const CManMap&) = delete;
+    CManMap& operator=(const CManMap&) = delete;
+
+    // Room for about this many entries and bytes of text, so neither the table nor
+    // the arena is copied as they grow. Untouched room costs no memory.
+    void Reserve(std::size_t entries, std::size_t textBytes);
     // Stores the text under the key; a key stored again replaces the earlier text.
     void Set(std::uint32_t key, std::string_view text);
     // The text of the key, or false when the map lacks it.
@@ -36,17 +44,21 @@ class CManMap {
 
   private:
     struct SSlot {
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        std::uint32_t key = 0;
-        bool used = false;
+        std::uint64_t ref; // 0: empty; else 1 + arena offset of the text's length field
+        std::uint32_t key;
+    };
+    struct SFree {
+        void operator()(SSlot* p) const;
     };
     std::size_t SlotIndex(std::uint32_t key) const;
-    void Grow();
+    void Rehash(unsigned bits);
 
-    std::vector<SSlot> m_slots;
+    // Zeroed by calloc, which leaves fresh pages untouched until an entry lands there.
+    std::unique_ptr<SSlot[], SFree> m_slots;
+    std::size_t m_mask = 0; // slots - 1
+    unsigned m_bits = 0;    // the table has 2^m_bits slots
     std::size_t m_count = 0;
-    std::string m_arena;
+    std::string m_arena; // per text: its length (size_t, unaligned) and its bytes
 };
 
 // Collects output lines and writes them, in order, to a file descriptor in large
@@ -92,6 +104,8 @@ class CLineReader {
     bool NextLine(std::string_view& line);
     // A read error ended the file early.
     bool Failed() const { return m_failed; }
+    // The size of the open file when it was opened (0 for a pipe or device).
+    std::size_t FileSize() const { return m_fileSize; }
 
   private:
     bool Fill();
@@ -102,6 +116,7 @@ class CLineReader {
     std::size_t m_end = 0;
     bool m_eof = false;
     bool m_failed = false;
+    std::size_t m_fileSize = 0;
 };
 
 // Leaves out every blank that is directly followed by another blank. Works on any

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -308,6 +309,39 @@ TEST(LexmakeCore, CollapseBlanks) {
     };
     for (const auto& [in, want] : cases)
         EXPECT_EQ(CollapseBlanks(in), want) << '"' << in << '"';
+}
+
+TEST(LexmakeCore, EntryTextMatchesItsDefinitionOnRandomTexts) {
+    // The entry text is defined as: blanks collapsed, white space trimmed, each byte
+    // turned into the UTF-8 form of the same code. Random texts over the characters
+    // that matter exercise the word-at-a-time path and every place a run may fall.
+    auto reference = [](const std::string& part) {
+        const char* space = " \t\n\v\f\r";
+        const std::size_t first = part.find_first_not_of(space);
+        if (first == std::string::npos)
+            return std::string();
+        const std::string trimmed = part.substr(first, part.find_last_not_of(space) - first + 1);
+        std::string utf8;
+        for (const char ch : CollapseBlanks(trimmed)) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return utf8;
+    };
+    const char alphabet[] = {' ', ' ', ' ', 'a', 'b', '\t', '\xE8', '\xA0', '\xFF', '\r'};
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 5000; ++round) {
+        std::string part(random() % 48, ' ');
+        for (char& c : part)
+            c = alphabet[random() % sizeof alphabet];
+        ASSERT_EQ(MakeEntryText(part), reference(part)) << "round " << round;
+    }
+    EXPECT_EQ(MakeEntryText("plain ASCII text without doubled blanks"), "plain ASCII text without doubled blanks");
 }
 
 TEST(LexmakeCore, PrintDicLine) {
