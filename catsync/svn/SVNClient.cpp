@@ -263,12 +263,28 @@ bool SVNClient::GetInfo(int& revision, const std::optional<std::string>& path) {
     repositoryRoot = NodeText(rootNode);
     ZntTraceInN(2, "Repository root is: %s", repositoryRoot.c_str());
 
-    auto scheme = repositoryRoot.find("://");
-    if (scheme != std::string::npos && scheme > 0) {
-        auto slash = repositoryRoot.find('/', scheme + 3);
-        if (slash != std::string::npos)
-            serverHost = repositoryRoot.substr(scheme + 3, slash - (scheme + 3));
+    ParseServerHost(repositoryRoot, serverHost);
+    return true;
+}
+
+bool SVNClient::ParseServerHost(const std::string& root, std::string& host) {
+    auto scheme = root.find("://");
+    if (scheme == std::string::npos || scheme == 0)
+        return false;
+    auto slash = root.find('/', scheme + 3);
+    if (slash == std::string::npos)
+        return false;
+    std::string authority = root.substr(scheme + 3, slash - (scheme + 3));
+    auto at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        authority = close == std::string::npos ? authority.substr(1) : authority.substr(1, close - 1);
+    } else if (auto colon = authority.find(':'); colon != std::string::npos) {
+        authority.erase(colon);
     }
+    host = authority;
     return true;
 }
 

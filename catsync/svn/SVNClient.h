@@ -76,6 +76,11 @@ public:
     // exceed 1023 characters.
     bool SetProxy(const std::string& group, const ProxySettings& proxy);
 
+    // The host name in a repository root URL: the text between "://" and the
+    // next "/", without user information or port (svn's groups match the
+    // host name alone). False, `host` untouched, when the URL has no such part.
+    static bool ParseServerHost(const std::string& root, std::string& host);
+
     void SetBinFolder(const std::string& folder) { binFolder = folder; }
     void SetUserName(const std::string& name) { userName = name; }
     void SetPassword(const std::string& secret) { password = secret; }
