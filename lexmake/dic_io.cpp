@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,9 @@ constexpr unsigned kMostReservedBits = 24;
 
 // ---- CManMap ----------------------------------------------------------------
 
-void CManMap::SFree::operator()(SSlot* p) const { std::free(p); }
+void CManMap::SFree::operator()(SSlot* p) const {
+    std::free(p);
+}
 
 std::size_t CManMap::SlotIndex(std::uint32_t key) const {
     // Keys are group << 16 | item. Groups are spread over the table by Fibonacci
@@ -110,7 +112,9 @@ CDicOutput::CDicOutput(int fd) : m_fd(fd) {
         m_buffer.reserve(kOutputBlock + 4096);
 }
 
-CDicOutput::~CDicOutput() { Flush(); }
+CDicOutput::~CDicOutput() {
+    Flush();
+}
 
 void CDicOutput::EndLine() {
     m_buffer.push_back('\n');

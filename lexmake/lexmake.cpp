@@ -3,6 +3,7 @@
 
 #include "lexmake/lexmake.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -56,6 +57,9 @@ class CPartCutter {
     std::string_view m_rest;
 };
 
+// Beyond this the arena grows as it fills rather than reserving up front.
+constexpr std::size_t kMostReservedText = std::size_t{1} << 30;
+
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 
@@ -65,7 +69,9 @@ std::uint64_t BlankBytes(std::uint64_t word) {
     return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
 }
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::uint32_t ItemKey(std::int32_t group, std::int32_t item) {
     // Unsigned arithmetic: negative or huge numbers wrap as the 32-bit key always did.
@@ -119,7 +125,9 @@ void WriteEscaped(CDicOutput& out, std::string_view text) {
     out.Write(text.substr(run));
 }
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // PrintDicLine of the marker followed by the text, without joining them first. The
 // marker is not blank, so the line is never empty and only the text's end is trimmed.
@@ -228,7 +236,8 @@ bool ReadManFile(const std::string& path, CManMap& map) {
     // Sized from the file (an entry line is rarely shorter than 64 bytes, and the
     // texts take about as many bytes as the file) so the map is not copied as it
     // grows; room that stays unused is never touched and costs nothing.
-    map.Reserve(reader.FileSize() / 64, reader.FileSize() + reader.FileSize() / 4);
+    const std::size_t textBytes = std::min(reader.FileSize() + reader.FileSize() / 4, kMostReservedText);
+    map.Reserve(reader.FileSize() / 64, textBytes);
     std::int32_t group = 0;
     std::string text;
     std::string_view line;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -19,7 +20,15 @@ int main(int argc, char** argv) {
     }
 
     lexmake::CDicOutput out(STDOUT_FILENO);
-    const int status = lexmake::RunLexmake(argc, argv, out);
+    int status = lexmake::kExitOk;
+    try {
+        status = lexmake::RunLexmake(argc, argv, out);
+    } catch (const std::bad_alloc&) {
+        // A manual too large for memory: keep what was written and say why it stopped.
+        out.Flush();
+        std::fputs("Fatal Error: out of memory\n", stderr);
+        return lexmake::kExitOutputError;
+    }
     if (out.Failed()) {
         std::fprintf(stderr, "Fatal Error: cannot write the dictionary to the standard output: %s\n",
                      std::strerror(out.Error()));

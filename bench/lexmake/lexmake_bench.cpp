@@ -62,19 +62,20 @@ class CRandom {
     std::uint64_t m_state = 0x5EED;
 };
 
-// Words as they come in drive manuals; the translated ones carry ISO 8859-1 letters.
+// Words as they come in drive manuals; the translated ones carry ISO 8859-1 letters
+// (octal escapes where a letter follows one).
 const std::vector<std::string> kEnglishWords = {
-    "motor", "rated", "current", "speed", "acceleration", "deceleration", "time", "ramp", "level",
-    "alarm", "fault", "reset", "temperature", "overload", "voltage", "frequency", "torque", "limit",
-    "brake", "resistor", "input", "output", "digital", "analog", "encoder", "pulses", "per", "revolution",
-    "the", "of", "and", "for", "when", "is", "set", "to", "value", "(\xB0" "C)",
-};
+    "motor",   "rated",  "current", "speed",      "acceleration", "deceleration", "time",    "ramp",
+    "level",   "alarm",  "fault",   "reset",      "temperature",  "overload",     "voltage", "frequency",
+    "torque",  "limit",  "brake",   "resistor",   "input",        "output",       "digital", "analog",
+    "encoder", "pulses", "per",     "revolution", "the",          "of",           "and",     "for",
+    "when",    "is",     "set",     "to",         "value",        "(\260C)"};
 const std::vector<std::string> kTranslatedWords = {
-    "motore", "corrente", "nominale", "velocit\xE0", "accelerazione", "decelerazione", "tempo", "rampa",
-    "livello", "allarme", "guasto", "pi\xF9", "temperatura", "sovraccarico", "tensione", "frequenza",
-    "coppia", "limite", "freno", "ingresso", "uscita", "perch\xE9", "gi\xE0", "c'\xE8", "\xE8", "del",
-    "della", "per", "quando", "impostato", "valore", "(\xB0" "C)", "se\xF1" "al", "Stra\xDF" "e",
-};
+    "motore",    "corrente",  "nominale", "velocit\xE0", "accelerazione", "decelerazione", "tempo",
+    "rampa",     "livello",   "allarme",  "guasto",      "pi\xF9",        "temperatura",   "sovraccarico",
+    "tensione",  "frequenza", "coppia",   "limite",      "freno",         "ingresso",      "uscita",
+    "perch\xE9", "gi\xE0",    "c'\xE8",   "\xE8",        "del",           "della",         "per",
+    "quando",    "impostato", "valore",   "(\260C)",     "se\361al",      "Stra\337e"};
 
 void AppendText(CRandom& random, const std::vector<std::string>& words, std::string& out) {
     const int count = 4 + static_cast<int>(random.Next() % 9);
@@ -130,7 +131,9 @@ void MakeManuals() {
     g_manuals.bytes = english.size() + translated.size();
 }
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Runs a program with its standard output on /dev/null; the exit code, or -1.
 // Adds the child's processor time to cpuSeconds.

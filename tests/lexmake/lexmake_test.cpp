@@ -98,7 +98,9 @@ SRun RunProgram(const std::vector<std::string>& args, const fs::path& folder, ES
 }
 
 // The exit status as a shell sees it: -1 arrives as 255.
-int ShellStatus(int status) { return status & 0xFF; }
+int ShellStatus(int status) {
+    return status & 0xFF;
+}
 
 // ---- the table of manual pairs ----------------------------------------------
 
@@ -111,12 +113,16 @@ struct SCase {
 };
 
 // Names the case in test output in place of its bytes.
-void PrintTo(const SCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kWriteError = "Write error : Dic file \\n\\n\n";
 const std::string kOpenError = "Open error : English Man file \\n\\n\n";
 
 const std::vector<SCase>& Cases() {
+    // One field a line: English file, translated file, expected output, status.
+    // clang-format off
     static const std::vector<SCase> cases = {
         {"GroupAndItemKeys",
          // Group 3 item 2 is key 3 * 65536 + 2: the English file holds that key as a
@@ -175,6 +181,7 @@ const std::vector<SCase>& Cases() {
          ">0,H,\"\"\n>1,X,\"   \"\n",
          "<\n>\n", kExitOk},
     };
+    // clang-format on
     return cases;
 }
 
@@ -212,7 +219,9 @@ TEST_P(CManualPairs, ProgramAsProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CManualPairs, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<SCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<SCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // ---- the program's command line and output ------------------------------------
 
@@ -257,8 +266,8 @@ TEST(LexmakeProgram, LongLineWrittenWholeAndLargeOutputKeepsOrder) {
     for (int item = 1; item <= 60000; ++item) {
         english += "\"English text number " + std::to_string(item) + "\" " + std::to_string(item) + "\n";
         translated += "\"Testo numero " + std::to_string(item) + "\"," + std::to_string(item) + "\n";
-        expected += "<English text number " + std::to_string(item) + "\n>Testo numero " + std::to_string(item) +
-                    "\n";
+        expected +=
+            "<English text number " + std::to_string(item) + "\n>Testo numero " + std::to_string(item) + "\n";
     }
     translated += "\"Senza chiave\",60001\n";
     expected += kWriteError;
@@ -304,8 +313,8 @@ TEST(LexmakeProgram, DemoManualsGiveTheGoldenDictionary) {
 
 TEST(LexmakeCore, CollapseBlanks) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {" ", " "}, {"  ", " "}, {"a  b   c", "a b c"}, {"  a  ", " a "}, {"a\t\tb", "a\t\tb"},
-        {"a \t b", "a \t b"},
+        {"", ""},         {" ", " "},           {"  ", " "},          {"a  b   c", "a b c"},
+        {"  a  ", " a "}, {"a\t\tb", "a\t\tb"}, {"a \t b", "a \t b"},
     };
     for (const auto& [in, want] : cases)
         EXPECT_EQ(CollapseBlanks(in), want) << '"' << in << '"';
@@ -341,7 +350,8 @@ TEST(LexmakeCore, EntryTextMatchesItsDefinitionOnRandomTexts) {
             c = alphabet[random() % sizeof alphabet];
         ASSERT_EQ(MakeEntryText(part), reference(part)) << "round " << round;
     }
-    EXPECT_EQ(MakeEntryText("plain ASCII text without doubled blanks"), "plain ASCII text without doubled blanks");
+    EXPECT_EQ(MakeEntryText("plain ASCII text without doubled blanks"),
+              "plain ASCII text without doubled blanks");
 }
 
 TEST(LexmakeCore, PrintDicLine) {
@@ -362,8 +372,16 @@ TEST(LexmakeCore, PrintDicLine) {
 
 TEST(LexmakeCore, ReadNumber) {
     const std::pair<std::string, std::int32_t> cases[] = {
-        {"", 0},      {"x", 0},       {"12", 12},  {"  -7", -7},           {"+3x", 3},
-        {"4 5", 4},   {" \t9", 9},    {"- 1", 0},  {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+        {"", 0},
+        {"x", 0},
+        {"12", 12},
+        {"  -7", -7},
+        {"+3x", 3},
+        {"4 5", 4},
+        {" \t9", 9},
+        {"- 1", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
     };
     for (const auto& [in, want] : cases)
         EXPECT_EQ(ReadNumber(in), want) << '"' << in << '"';
