@@ -83,6 +83,7 @@ bool CRedirectedProcess::Start(const std::vector<std::string>& argv) {
     run->outFd = run->child.ReleaseOutputFd();
     run->inFd = run->child.ReleaseInputFd();
     ::fcntl(run->inFd, F_SETFL, ::fcntl(run->inFd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(run->outFd, F_SETFL, ::fcntl(run->outFd, F_GETFL) | O_NONBLOCK);
 
     Run* raw = run.get();
     try {
@@ -174,22 +175,23 @@ void CRedirectedProcess::OutputThread(CRedirectedProcess* self, Run* run) {
     s_threadRun = run;
     char buffer[kChunkSize];
     std::string carry;
-    for (;;) {
-        pollfd fds[2] = {{run->outFd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (run->stop)
-            break;
+    // The read end is non-blocking: reads go on back to back while data is
+    // there, and the thread waits (for data or the stop signal) only when the
+    // pipe is empty.
+    while (!run->stop) {
         ssize_t n = ::read(run->outFd, buffer, sizeof buffer);
         if (n > 0) {
             self->HandleRead(buffer, static_cast<std::size_t>(n), false, carry);
             continue;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd fds[2] = {{run->outFd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            continue;
+        }
         // End of data: the child and everything that held the pipe have gone.
         if (!run->stop)
             self->HandleRead(nullptr, 0, true, carry);
