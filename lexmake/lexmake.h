@@ -137,8 +137,8 @@ std::int32_t ReadNumber(std::string_view part);
 bool ReadManFile(const std::string& path, CManMap& map);
 
 // Pairs the translated manual file with the map and prints "<" and ">" lines. False
-// when the file cannot be opened or read, or holds a key the map lacks; the pairs
-// printed before stay on the output.
+// when the file cannot be opened or read, or holds a key the map lacks (the pairs
+// printed before stay on the output), and when the output can no longer be written.
 bool WriteDictionary(const std::string& path, const CManMap& map, CDicOutput& out);
 
 // Prints one UTF-8 line: blanks and tabs removed from both ends, nothing when that
