@@ -96,9 +96,9 @@ int CFieldLinkDriver::Request(const CFrame& request, std::uint16_t firstCharTime
     if (!m_open || !m_component)
         return kLinkNotOpen;
     IFieldLinkComponent& c = *m_component;
+    CRequestEnd end(c);
     c.RequestFirst();
     c.RequestSecond();
-    CRequestEnd end(c);
     c.Send(request.bytes.data(), static_cast<std::int32_t>(request.count));
 
     std::uint16_t cell = 0;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace drivepick;
 using namespace drivepick::test;
@@ -219,6 +220,21 @@ TEST_F(DriveSimFixture, ADriveThatHangsUpEndsTheRunAsALinkFailure)
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages.back(), "msg 10 error");
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "msg 0 error"), 1);
+    EXPECT_TRUE(sim->WaitForExit(5000)) << "the drive hung up";
+}
+
+// A reply that comes after its request gave up must not be taken for the
+// answer to a later request.
+TEST_F(DriveSimFixture, ALateReplyIsNotTakenForTheNextRequestsAnswer)
+{
+    StartDrive({"--series", "4", "--fault", "delay=1300@w558*1"});
+    Connect();
+    CFieldLinkDriver& link = core->Link();
+    EXPECT_EQ(link.WriteParameter(558, 1, 2), kResultFailed) << "the reply comes after the 1 s timeout";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the late echo lands in the input queue
+    std::uint32_t code = 0;
+    EXPECT_EQ(link.ReadSeriesCode(1, code), kResultOk);
+    EXPECT_EQ(code, 4u);
 }
 
 int main(int argc, char** argv)

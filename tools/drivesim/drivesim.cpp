@@ -71,6 +71,7 @@ struct COptions {
     int busyMs = 0;
     std::string logPath;
     std::string symlinkPath;
+    bool exitWithParent = false;
     std::vector<CFault> faults;
 };
 
@@ -86,6 +87,7 @@ void Usage()
                  "  --busy-ms N       time taken by saving (550) and loading defaults (580), default 0\n"
                  "  --log FILE        append every received frame to FILE as a line of hex bytes\n"
                  "  --symlink PATH    also make PATH a symbolic link to the device\n"
+                 "  --exit-with-parent  end when the process that started drivesim ends\n"
                  "  --fault SPEC      KIND[=ARG][@TARGET][*COUNT], repeatable\n"
                  "      KIND    silent, crc, exception=CODE, long, garbage, delay=MS, vanish, hangup,\n"
                  "              badstatus (memory read), announce (length beyond the reply)\n"
@@ -467,6 +469,8 @@ int main(int argc, char** argv)
             options.logPath = value();
         } else if (arg == "--symlink") {
             options.symlinkPath = value();
+        } else if (arg == "--exit-with-parent") {
+            options.exitWithParent = true;
         } else if (arg == "--fault") {
             const char* spec = value();
             auto fault = ParseFault(spec);
@@ -527,11 +531,14 @@ int main(int argc, char** argv)
     std::printf("%s\n", device.c_str());
     std::fflush(stdout);
 
+    const pid_t parent = getppid();
     CDrive drive(options);
     Bytes buffer;
     constexpr int kFrameGapMs = 5;
     bool running = true;
     while (running && !g_stop) {
+        if (options.exitWithParent && getppid() != parent)
+            break; // orphaned: whoever wanted this drive is gone
         pollfd pfd{master, POLLIN, 0};
         const int ready = poll(&pfd, 1, buffer.empty() ? 200 : kFrameGapMs);
         if (ready < 0) {

@@ -30,7 +30,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<std::string> args{program};
+        // A test that dies must not leave its drive behind.
+        std::vector<std::string> args{program, "--exit-with-parent"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -77,16 +78,20 @@ public:
         return m_status;
     }
 
-    // Whether the process has ended on its own.
-    bool Exited()
+    // Whether the process ends on its own within `timeoutMs`.
+    bool WaitForExit(int timeoutMs)
     {
-        if (m_pid <= 0)
-            return true;
-        if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return true;
+        for (int waited = 0;; waited += 10) {
+            if (m_pid <= 0)
+                return true;
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return true;
+            }
+            if (waited >= timeoutMs)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
     }
 
 private:
