@@ -45,12 +45,14 @@ public:
     void TerminateProcess();
 
 protected:
-    // One chunk of the child's output, UTF-8 text cut at character boundaries
+    // Called from ProcessRunning, on its caller's thread, with one chunk of
+    // the child's output: UTF-8 text cut at character boundaries
     // (a multi-byte character split between two reads is held back until it is
     // whole). Default: does nothing.
     virtual void Output(const char* chars, unsigned long count);
     // Asked for more standard input once RunOptions::input is written: fill
-    // up to *count bytes and set *count (0 for nothing yet) and return true, or
+    // up to *count bytes (*count holds the room on entry), set *count (0 for
+    // nothing yet) and return true, or
     // return false to close the child's input. Default: false, so the child
     // reads end-of-file.
     virtual bool Input(char* buffer, unsigned long* count);

@@ -48,7 +48,8 @@ public:
     // Splits the command line (see above) and starts the child. True when the
     // child runs and both threads were started. False, with nothing changed,
     // while a run is held (Running or Ended), and false, idle again, when the
-    // program cannot be started.
+    // program cannot be started. The threads of an earlier run that are still
+    // draining its pipe stop handing its output on once a new run starts.
     bool Start(const std::string& commandLine);
     // The same with the arguments already split.
     bool Start(const std::vector<std::string>& argv);
