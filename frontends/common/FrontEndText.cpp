@@ -66,15 +66,15 @@ std::size_t CompleteUtf8Length(std::string_view bytes) {
     if (back == size)
         return size; // only continuation bytes: nothing to wait for
     const auto lead = static_cast<unsigned char>(bytes[size - 1 - back]);
-    std::size_t need = 1;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        need = 4;
-    else if (lead >= 0xE0)
-        need = 3;
-    else if (lead >= 0xC2 && lead < 0xE0)
+    std::size_t need = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
         need = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        need = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        need = 4;
     else
-        return size; // ASCII or an invalid lead: complete as far as waiting helps
+        return size; // ASCII or an invalid lead: nothing to wait for
     return back + 1 < need ? size - back - 1 : size;
 }
 
