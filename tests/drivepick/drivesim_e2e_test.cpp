@@ -237,6 +237,34 @@ TEST_F(DriveSimFixture, ALateReplyIsNotTakenForTheNextRequestsAnswer)
     EXPECT_EQ(code, 4u);
 }
 
+// A pseudo-terminal keeps 8 data bits without parity; framing it cannot take
+// must not make the port unusable.
+TEST_F(DriveSimFixture, FramingAPseudoTerminalCannotTakeStillConnects)
+{
+    StartDrive({"--series", "4"});
+    host.controls.parity = kParityEven;
+    host.controls.dataBits = 7;
+    core->ConnectDrive();
+    EXPECT_TRUE(core->Connected());
+    EXPECT_EQ(core->SeriesCode(), 4u);
+}
+
+TEST_F(DriveSimFixture, APortThatCannotBeOpenedLatchesUntilRestart)
+{
+    StartDrive({"--series", "4"});
+    ASSERT_TRUE(platform::ProfileWriteString((folder / "FieldLink.ini").string(), "Ports", "COM2",
+                                             (folder / "no-such-device").string()));
+    host.controls.port = 2;
+    core->ConnectDrive();
+    EXPECT_FALSE(core->Connected());
+    EXPECT_TRUE(latch.IsSet());
+    host.controls.port = 1; // a port that works now
+    core->ConnectDrive();
+    EXPECT_FALSE(core->Connected());
+    EXPECT_EQ(host.Messages(), (std::vector<std::string>{"msg 1 error", "msg 1 error"}));
+    EXPECT_TRUE(DriveSaw().empty());
+}
+
 int main(int argc, char** argv)
 {
     // The serial port needs a Qt application object for its notifiers.
