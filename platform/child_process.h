@@ -14,7 +14,8 @@
 namespace platform {
 
 struct ChildSpawnOptions {
-    // Folder the child starts in; empty: the parent's current folder.
+    // Folder the child starts in; empty: the parent's current folder. A
+    // relative program path still names the program from the parent's folder.
     std::string workingFolder;
     // The child's whole environment as "NAME=value" entries; nullopt: the parent's.
     std::optional<std::vector<std::string>> environment;

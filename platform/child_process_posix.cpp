@@ -92,6 +92,15 @@ bool CChildProcess::Spawn(const std::vector<std::string>& argv, const ChildSpawn
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // A relative program path names a file from the caller's folder, not from
+    // the folder the child starts in.
+    std::string program = argv[0];
+    if (!options.workingFolder.empty() && program.front() != '/' && program.find('/') != std::string::npos) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            program = std::string(cwd) + "/" + program;
+    }
+
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv)
@@ -109,7 +118,7 @@ bool CChildProcess::Spawn(const std::vector<std::string>& argv, const ChildSpawn
     }
 
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp);
+    int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

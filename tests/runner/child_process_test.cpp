@@ -123,6 +123,20 @@ TEST(ChildProcess, WorkingFolderEnvironmentAndStandardInput) {
         WaitEnded(child);
     }
     {
+        // A relative program path is taken from our folder, not the child's.
+        std::filesystem::path helper(CHILD_HELPER);
+        std::string cwd = std::filesystem::current_path();
+        std::filesystem::current_path(helper.parent_path().parent_path());
+        CChildProcess child;
+        platform::ChildSpawnOptions options;
+        options.workingFolder = dir.Path();
+        bool started = child.Spawn({(helper.parent_path().filename() / helper.filename()).string(), "pwd"}, options);
+        std::filesystem::current_path(cwd);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(ReadAll(child.OutputFd()), std::filesystem::canonical(dir.Path()).string() + "\n");
+        WaitEnded(child);
+    }
+    {
         CChildProcess child;
         platform::ChildSpawnOptions options;
         options.environment = std::vector<std::string>{"ONLY=this one"};
