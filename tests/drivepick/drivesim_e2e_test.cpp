@@ -195,7 +195,7 @@ TEST_F(DriveSimFixture, LineFaultsAreRetriedAndAnOverlongReplyIsDrained)
 TEST_F(DriveSimFixture, ExceptionRepliesAndAFailedMemoryStatusGiveTheirCodes)
 {
     StartDrive({"--series", "4", "--fault", "exception=2@w558*1", "--fault", "exception=3@w558*1", "--fault",
-                "badstatus@mem*1"});
+                "badstatus@mem*1", "--fault", "announce@mem*1"});
     Connect();
     CFieldLinkDriver& link = core->Link();
     EXPECT_EQ(link.WriteParameter(558, 1, 1), 4);
@@ -204,6 +204,7 @@ TEST_F(DriveSimFixture, ExceptionRepliesAndAFailedMemoryStatusGiveTheirCodes)
     std::array<std::uint8_t, 16> data{};
     std::uint8_t status = 0;
     EXPECT_EQ(link.ReadMemory(kFirmwareAreaFirst, 1, data, status), 2);
+    EXPECT_EQ(link.ReadMemory(kFirmwareAreaFirst, 1, data, status), kResultFailed) << "length beyond the reply";
     EXPECT_EQ(link.ReadMemory(kFirmwareAreaFirst, 1, data, status), kResultOk);
     EXPECT_EQ(status, 0xAA);
     EXPECT_EQ(link.WriteParameter(123, 1, 1), 4) << "an unknown parameter is an illegal address";
