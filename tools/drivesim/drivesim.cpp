@@ -89,7 +89,7 @@ void Usage()
                  "                    (emptied at start)\n"
                  "  --symlink PATH    also make PATH a symbolic link to the device\n"
                  "  --exit-with-parent  end when the process that started drivesim ends\n"
-                 "  --fault SPEC      KIND[=ARG][@TARGET][*COUNT], repeatable\n"
+                 "  --fault FAULT     KIND[=ARG][@TARGET][*COUNT], repeatable\n"
                  "      KIND    silent, crc, exception=CODE, long, garbage, delay=MS, vanish, hangup,\n"
                  "              badstatus (memory read), announce (length beyond the reply)\n"
                  "      TARGET  any, read, w<parameter>, mem, svc<command>, frame<n> (default any)\n"
@@ -104,27 +104,27 @@ bool ParseInt(const char* text, long& value, int base = 10)
     return errno == 0 && end != text && *end == '\0';
 }
 
-std::optional<CFault> ParseFault(std::string spec)
+std::optional<CFault> ParseFault(std::string text)
 {
     CFault f;
-    if (auto star = spec.find('*'); star != std::string::npos) {
+    if (auto star = text.find('*'); star != std::string::npos) {
         long n = 0;
-        if (!ParseInt(spec.c_str() + star + 1, n) || n < 0)
+        if (!ParseInt(text.c_str() + star + 1, n) || n < 0)
             return std::nullopt;
         f.remaining = n;
-        spec.resize(star);
+        text.resize(star);
     }
-    if (auto at = spec.find('@'); at != std::string::npos) {
-        f.target = spec.substr(at + 1);
-        spec.resize(at);
+    if (auto at = text.find('@'); at != std::string::npos) {
+        f.target = text.substr(at + 1);
+        text.resize(at);
     }
-    std::string kind = spec;
-    if (auto eq = spec.find('='); eq != std::string::npos) {
+    std::string kind = text;
+    if (auto eq = text.find('='); eq != std::string::npos) {
         long n = 0;
-        if (!ParseInt(spec.c_str() + eq + 1, n))
+        if (!ParseInt(text.c_str() + eq + 1, n))
             return std::nullopt;
         f.arg = static_cast<int>(n);
-        kind = spec.substr(0, eq);
+        kind = text.substr(0, eq);
     }
     static const struct {
         const char* name;
@@ -473,10 +473,10 @@ int main(int argc, char** argv)
         } else if (arg == "--exit-with-parent") {
             options.exitWithParent = true;
         } else if (arg == "--fault") {
-            const char* spec = value();
-            auto fault = ParseFault(spec);
+            const char* faultText = value();
+            auto fault = ParseFault(faultText);
             if (!fault) {
-                std::fprintf(stderr, "drivesim: bad fault \"%s\"\n", spec);
+                std::fprintf(stderr, "drivesim: bad fault \"%s\"\n", faultText);
                 return 2;
             }
             options.faults.push_back(*fault);
