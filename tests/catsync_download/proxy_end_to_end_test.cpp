@@ -1,0 +1,287 @@
+// The proxy paths end to end. Apache serves the repository and the setups on
+// loopback but answers only requests that came through squid, which asks for
+// credentials; the proxy password holds a "|". The update check reaches svn's
+// proxy only through the "servers" file that SVNClient::SetProxy writes; the
+// download goes through the same proxy with the 407 flow, and only a setup
+// signed by a key in trusted-keys.gpg starts.
+#include "catsync/catsync_app.h"
+#include "catsync/catsync_core.h"
+#include "catsync/download/download_dlg.h"
+#include "catsync/download/download_program.h"
+#include "catsync/strings.h"
+#include "tests/catsync_download/download_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProxyUser = "alice";
+const std::string kProxyPassword = "se|cret pass";
+
+class CRecordingCoreHost : public CCatSyncHost {
+public:
+    int MessageBox(const std::string& text, const std::string&, CMsgButtons, CMsgIcon, int) override
+    {
+        boxes.push_back(text);
+        return kAnswerOk;
+    }
+    void AppendLogText(const std::string& text) override { log.push_back(text); }
+    void ClearLog() override { log.clear(); }
+    void ClearReleaseList() override { rows.clear(); }
+    void InsertReleaseRow(int index, const CReleaseRow& row) override { rows.insert(rows.begin() + index, row); }
+    void SetCatalogReleaseText(const std::string&) override {}
+    void ShowBusyPopup(const std::string&) override {}
+    void CloseBusyPopup() override {}
+    void EnableUpdateButton(bool) override {}
+    void EnableExitButton(bool) override {}
+    void PumpMessages() override {}
+    CTaskWindow* TaskWindow() override { return &window; }
+    int ShowUpdateRequest() override { return kChoiceFirst; }
+    int ShowErrorChoice() override { return 0; }
+    void ShowSettingsDialog() override {}
+
+    CMessageQueueWindow window;
+    std::vector<std::string> boxes;
+    std::vector<std::string> log;
+    std::vector<CReleaseRow> rows;
+};
+
+// The main window's part of DownloadProgram: runs the download dialog's logic
+// until the task has ended.
+class CDialogRunningHost : public CDownloadProgramHost {
+public:
+    CDialogRunningHost(CDownloadDlgOptions options) : m_options(std::move(options)) {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ClearLog() override { log.clear(); }
+    void AppendLogText(const std::string& text) override { log.push_back(text); }
+    void RunDownloadDialog(const std::string& url, bool runAfterDownload) override
+    {
+        CDownloadDlg dlg(url, runAfterDownload, dialog, clock, m_options);
+        dlg.OnInitDialog();
+        ended = dialog.PumpUntilEnded(dlg);
+        target = dlg.TargetPath();
+        if (dialog.endResult == 0)
+            dlg.OnCancel(); // the user closes the dialog that shows an error
+    }
+
+    CRecordingDlgHost dialog;
+    CInstantClock clock;
+    std::vector<std::string> log;
+    std::string target;
+    bool ended = false;
+
+private:
+    CDownloadDlgOptions m_options;
+};
+
+class ProxyEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterCatSyncStrings();
+        s_tmp = new CTempFolder("catsync-proxy-e2e");
+        CTempFolder& t = *s_tmp;
+        fs::create_directories(t / "www/setups");
+        fs::create_directories(t / "app");
+        ASSERT_EQ(RunProgram({"svnadmin", "create", t / "repo"}).exitCode, 0);
+
+        s_squid = new CSquidProxy;
+        ASSERT_TRUE(s_squid->Start(t / "squid", kProxyUser, kProxyPassword)) << s_squid->Log();
+        s_apache = new CApacheServer;
+        ASSERT_TRUE(s_apache->Start(t / "apache", t / "www", t / "repo", true)) << s_apache->ErrorLog();
+
+        // Setups: one signed by the maker, one changed after signing.
+        CGpgSigner signer;
+        ASSERT_TRUE(signer.Create(t / "gnupg", "Maker <maker@example.invalid>")) << signer.LastOutput();
+        ASSERT_TRUE(signer.ExportKeyring(t / "app/trusted-keys.gpg"));
+        for (const char* name : {"Prog", "Bad"}) {
+            const std::string setup = t / ("www/setups/" + std::string(name) + "-2.0.run");
+            WriteWholeFile(setup, "#!/bin/sh\necho \"started $#\" > '" + (t / (std::string(name) + ".mark")) + "'\n");
+            ASSERT_TRUE(signer.SignDetached(setup, setup + ".sig"));
+        }
+        WriteWholeFile(t / "www/setups/Bad-2.0.run", ReadWholeFile(t / "www/setups/Bad-2.0.run") + "echo evil\n");
+        MakeReadableByAll(t / "www");
+
+        // The repository, filled directly: trunk with the Catalog's "Common"
+        // folder and the release files, tag R1, a program release 2.0, tag R2.
+        const std::string fileRoot = "file://" + (t / "repo");
+        fs::create_directories(t / "import/trunk/Common");
+        fs::create_directories(t / "import/tags");
+        WriteWholeFile(t / "import/trunk/Common/readme.txt", "catalog\n");
+        for (const char* name : {"Prog", "Bad"})
+            WriteWholeFile(t / ("import/trunk/" + std::string(name) + ".ver"),
+                           s_apache->BaseUrl() + "/setups/" + name + "-1.0.run\n");
+        auto svn = [](std::vector<std::string> args) {
+            args.insert(args.begin(), {"svn", "--non-interactive"});
+            CRunResult r = RunProgram(args);
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+        };
+        svn({"import", "-m", "$1.0 first release", t / "import", fileRoot});
+        svn({"copy", "-m", "R1", fileRoot + "/trunk", fileRoot + "/tags/R1"});
+        svn({"checkout", fileRoot + "/trunk", t / "trunk-wc"});
+        for (const char* name : {"Prog", "Bad"})
+            WriteWholeFile(t / ("trunk-wc/" + std::string(name) + ".ver"),
+                           s_apache->BaseUrl() + "/setups/" + name + "-2.0.run\r\n");
+        svn({"commit", "-m", "$2.0 the new release", t / "trunk-wc"});
+        svn({"copy", "-m", "R2", fileRoot + "/trunk", fileRoot + "/tags/R2"});
+        MakeReadableByAll(t / "repo");
+
+        // The Catalog working copy at R1 as it was made (revision 2), checked out through the proxy with a
+        // configuration folder of its own (the user's stays untouched).
+        fs::create_directories(t / "setup-config");
+        WriteWholeFile(t / "setup-config/servers", "[global]\nhttp-proxy-host = 127.0.0.1\nhttp-proxy-port = "
+                                                       + std::to_string(s_squid->Port()) + "\nhttp-proxy-username = "
+                                                       + kProxyUser + "\nhttp-proxy-password = " + kProxyPassword
+                                                       + "\n");
+        svn({"checkout", "--config-dir", t / "setup-config", "-r", "2", s_apache->BaseUrl() + "/svn/tags/R1",
+             t / "Catalog"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_apache;
+        delete s_squid;
+        delete s_tmp;
+    }
+
+    void SetUp() override
+    {
+        m_cwd = fs::current_path();
+        setenv("VORLAN_MACHINE_STORE", (env / "machine.ini").c_str(), 1);
+        WriteWholeFile(env / "config/CatSync.ini", "[SVN]\nBinDir=/usr/bin/\n[Proxy]\nUseProxy=0\n"
+                                                   "[General]\nAutomaticCheck=1\n");
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_cwd);
+        unsetenv("VORLAN_MACHINE_STORE");
+    }
+
+    // CatSync as the calling program "Prog" 1.0 starts it; the settings file
+    // exists, so nothing reaches svn's configuration before the settings dialog.
+    std::unique_ptr<CCatSyncApp> MakeApp(const std::string& program)
+    {
+        auto app = std::make_unique<CCatSyncApp>(
+            *s_tmp / "app/CatSync",
+            std::vector<std::string> {"/PN:" + program, "/PV:1.0", "/C:" + (*s_tmp / "Catalog")}, coreHost);
+        EXPECT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog) << env.Trace();
+        return app;
+    }
+    // The settings dialog confirmed with the proxy and its credentials.
+    static CSettingsDialogValues ProxyValues()
+    {
+        return {true, true, "127.0.0.1", std::to_string(s_squid->Port()), kProxyUser, kProxyPassword};
+    }
+    std::string Mark(const std::string& name) const { return *s_tmp / (name + ".mark"); }
+
+    CDownloadTestEnv env;
+    CRecordingCoreHost coreHost;
+    fs::path m_cwd;
+    static CTempFolder* s_tmp;
+    static CSquidProxy* s_squid;
+    static CApacheServer* s_apache;
+};
+CTempFolder* ProxyEndToEnd::s_tmp = nullptr;
+CSquidProxy* ProxyEndToEnd::s_squid = nullptr;
+CApacheServer* ProxyEndToEnd::s_apache = nullptr;
+
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 500 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(path);
+}
+
+} // namespace
+
+TEST_F(ProxyEndToEnd, TheUpdateCheckReachesTheRepositoryOnlyThroughTheServersFile)
+{
+    auto app = MakeApp("Prog");
+    CCatSyncCore core(*app, coreHost);
+    const std::string servers = env / "home/.subversion/servers";
+
+    bool found = false;
+    EXPECT_FALSE(core.CheckForUpdates(found)) << "without the proxy the server refuses svn";
+    // svn lays out its default configuration on first use; no proxy is in it.
+    EXPECT_EQ(ReadWholeFile(servers).find("\nhttp-proxy-host"), std::string::npos);
+
+    ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
+    ASSERT_TRUE(fs::exists(servers));
+    struct stat st {};
+    ASSERT_EQ(stat(servers.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    coreHost.rows.clear();
+    ASSERT_TRUE(core.CheckForUpdates(found)) << (coreHost.log.empty() ? "" : coreHost.log.back());
+    EXPECT_TRUE(found);
+    bool programRow = false;
+    bool catalogRow = false;
+    for (const auto& row : coreHost.rows) {
+        programRow = programRow || (row.type == 1 && row.typeText == "Prog" && row.release == "2.0");
+        catalogRow = catalogRow || (row.type == 0 && row.release == "R2");
+    }
+    EXPECT_TRUE(programRow);
+    EXPECT_TRUE(catalogRow);
+
+    EXPECT_NE(s_squid->AccessLog().find(" " + kProxyUser + " "), std::string::npos) << s_squid->AccessLog();
+    EXPECT_EQ(env.Trace().find("se|cret"), std::string::npos) << "the proxy password is never traced";
+}
+
+TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts)
+{
+    auto app = MakeApp("Prog");
+    CCatSyncCore core(*app, coreHost);
+    ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
+    ASSERT_TRUE(core.GetLocalRevision());
+    // The platform's proxy names squid without credentials; the settings give them.
+    setenv("http_proxy", s_squid->Url().c_str(), 1);
+
+    CDialogRunningHost host({env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
+    DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Prog", env.Temp(), host);
+    EXPECT_TRUE(host.log.empty()) << host.log.front();
+    ASSERT_TRUE(host.ended);
+    EXPECT_EQ(host.target, env.Temp() + "/Prog-2.0.run");
+    EXPECT_EQ(host.dialog.endResult, kDialogOk) << host.dialog.status;
+    ASSERT_TRUE(WaitForFile(Mark("Prog")));
+    EXPECT_EQ(ReadWholeFile(Mark("Prog")), "started 0\n");
+
+    // First without credentials (407), then with them.
+    const std::string log = s_squid->AccessLog();
+    const auto denied = log.find("TCP_DENIED/407 ");
+    const auto passed = log.find(" GET " + s_apache->BaseUrl() + "/setups/Prog-2.0.run " + kProxyUser + " ");
+    EXPECT_NE(denied, std::string::npos) << log;
+    EXPECT_NE(passed, std::string::npos) << log;
+    EXPECT_NE(log.find(" GET " + s_apache->BaseUrl() + "/setups/Prog-2.0.run.sig " + kProxyUser + " "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(env.Trace().find("se|cret"), std::string::npos);
+}
+
+TEST_F(ProxyEndToEnd, ATamperedSetupIsRefusedAndNeverRuns)
+{
+    auto app = MakeApp("Bad");
+    CCatSyncCore core(*app, coreHost);
+    ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
+    ASSERT_TRUE(core.GetLocalRevision());
+    // No platform proxy this time: CatSync's own proxy settings serve.
+    CDialogRunningHost host({env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
+    DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Bad", env.Temp(), host);
+    ASSERT_TRUE(host.ended);
+    EXPECT_EQ(ReadWholeFile(host.target), ReadWholeFile(*s_tmp / "www/setups/Bad-2.0.run"));
+    EXPECT_EQ(host.dialog.status, "ERROR: can not execute Setup program");
+    EXPECT_EQ(host.dialog.button, "Close");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(Mark("Bad")));
+    struct stat st {};
+    ASSERT_EQ(stat(host.target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+}
