@@ -287,7 +287,9 @@ bool ProfileWriteSection(const std::string& file, std::string_view section,
         bool anyWrite = std::any_of(entries.begin(), entries.end(), [](auto& e) { return e.second.has_value(); });
         if (!anyWrite && !entries.empty())
             return true;
-        f.lines.push_back({"[" + std::string(section) + "]"});
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        f.lines.push_back({std::move(header)});
         range = std::make_pair(f.lines.size() - 1, f.lines.size());
     }
     for (const auto& [key, value] : entries) {
