@@ -10,6 +10,7 @@
 #include "support/trace.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +104,14 @@ CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
     if (!m_cmdInfo.m_catalogPath.empty()) {
         m_catalogPath = m_cmdInfo.m_catalogPath;
         ZntTraceInN(1, "Using command line catalog path (%s)", m_catalogPath.c_str());
+    }
+    // Everything after the change of directory, svn's working folder and the
+    // dictionary folder included, needs the path from the old current folder.
+    if (!m_catalogPath.empty() && m_catalogPath[0] != '/') {
+        if (char* cwd = ::getcwd(nullptr, 0)) {
+            m_catalogPath = std::string(cwd) + "/" + m_catalogPath;
+            std::free(cwd);
+        }
     }
     if (::chdir(m_catalogPath.c_str()) != 0) {
         ZntTraceInN(1, "Unable to change directory to %s", m_catalogPath.c_str());

@@ -475,6 +475,18 @@ bool CCatSyncCore::OnForceCatalogUpdate() {
     return true;
 }
 
+bool CCatSyncCore::OnUpdateCommand(int rowType, const std::function<void()>& downloadProgram) {
+    if (UpdateRunning())
+        return false;
+    if (CheckCallingProgram())
+        return true;
+    if (rowType == 0)
+        StartCatalogUpdate();
+    else if (rowType == 1 && downloadProgram)
+        downloadProgram();
+    return true;
+}
+
 bool CCatSyncCore::OnConnectionSettings() {
     if (UpdateRunning())
         return false;

@@ -11,6 +11,7 @@
 #include "catsync/host.h"
 #include "catsync/svn/SVNClient.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     // Commands that use the repository client; each is refused (false) while
     // the update task runs.
     bool OnForceCatalogUpdate();
+    // Update on the row of `rowType`: after CheckCallingProgram, type 0
+    // updates the catalog and type 1 runs `downloadProgram`.
+    bool OnUpdateCommand(int rowType, const std::function<void()>& downloadProgram);
     bool OnConnectionSettings();
     // Whether the window may close now.
     bool CanClose() const { return !UpdateRunning(); }

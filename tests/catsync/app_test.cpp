@@ -76,6 +76,13 @@ TEST_F(AppTest, CatalogPathFromTheCommandLineAndAFolderThatCannotBeEntered) {
     EXPECT_EQ(app->CatalogPath(), other.string());
     EXPECT_NE(Trace().find("Using command line catalog path (" + other.string() + ")"), std::string::npos);
 
+    // A relative path is taken from the folder CatSync was started in.
+    fs::current_path(install.root);
+    auto relative = MakeApp({"/C:other catalog/"});
+    EXPECT_EQ(relative->InitInstance(), CCatSyncApp::StartResult::RunDialog);
+    EXPECT_EQ(relative->CatalogPath(), other.string() + "/");
+    EXPECT_EQ(fs::current_path(), other);
+
     ZntStopTrace();
     fs::remove_all(install.catalog());
     auto missing = MakeApp({});

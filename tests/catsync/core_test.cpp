@@ -283,6 +283,10 @@ TEST_F(CoreTest, CommandsThatUseTheClientAreRefusedWhileTheTaskRuns) {
     EXPECT_FALSE(host.exitEnabled);
     EXPECT_FALSE(core->CanClose());
     EXPECT_FALSE(core->OnForceCatalogUpdate());
+    bool downloaded = false;
+    EXPECT_FALSE(core->OnUpdateCommand(0, [&] { downloaded = true; }));
+    EXPECT_FALSE(core->OnUpdateCommand(1, [&] { downloaded = true; }));
+    EXPECT_FALSE(downloaded);
     EXPECT_FALSE(core->OnConnectionSettings());
     EXPECT_FALSE(core->ApplySettingsDialog(core->SettingsDialogValues()));
     // A stray value message changes nothing.
@@ -294,6 +298,9 @@ TEST_F(CoreTest, CommandsThatUseTheClientAreRefusedWhileTheTaskRuns) {
     // up to date by the "Common" rule.
     EXPECT_EQ(core->LocalRevision(), kRev12);
     EXPECT_TRUE(core->OnConnectionSettings());
+    EXPECT_TRUE(core->OnUpdateCommand(1, [&] { downloaded = true; }));
+    EXPECT_TRUE(downloaded);
+    EXPECT_FALSE(core->UpdateRunning());
 }
 
 TEST_F(CoreTest, FailedSwitchEndsTheTaskButTheRecordScriptAndCheckStillRun) {
