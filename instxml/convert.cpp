@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "instxml/value_format.h"
 #include "platform/environment.h"
@@ -44,12 +45,6 @@ bool IsQuotedLine(const std::string& line) {
     return !line.empty() && line.front() == '"' && line.back() == '"';
 }
 
-std::string PrintReal(double value) {
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    return buffer;
-}
-
 // 10 to the power n, exact while it can be; 1 for n <= 0 as an integer loop
 // gives it. Held as a real so that many decimals cannot overflow.
 double PowerOfTen(int n) {
@@ -59,20 +54,29 @@ double PowerOfTen(int n) {
     return power;
 }
 
-// The first attribute called name on an "option" child of par, as
-// "option/@name" selects it from par.
-pugi::xml_attribute OptionAttribute(pugi::xml_node par, const char* name, ELookup lookup) {
-    if (lookup == ELookup::LiteralXPath) {
-        CZnXmlNode cursor(par);
-        return cursor.GoToXPath(std::string("option/@") + name) == ZNXML_OK ? cursor.Attribute()
-                                                                              : pugi::xml_attribute();
+// The first "form", "typepar" and "scale" attributes of a par, read in one
+// pass (empty when absent); the texts live in the template document.
+struct CParAttributes {
+    explicit CParAttributes(pugi::xml_node par) {
+        bool haveForm = false, haveType = false, haveScale = false;
+        for (pugi::xml_attribute a = par.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view name = a.name();
+            if (!haveForm && name == "form") {
+                form = a.value();
+                haveForm = true;
+            } else if (!haveType && name == "typepar") {
+                type = a.value();
+                haveType = true;
+            } else if (!haveScale && name == "scale") {
+                scale = a.value();
+                haveScale = true;
+            }
+        }
     }
-    for (pugi::xml_node option = par.child("option"); option; option = option.next_sibling("option"))
-        for (pugi::xml_attribute a = option.first_attribute(); a; a = a.next_attribute())
-            if (std::string_view(a.name()) == name)
-                return a;
-    return {};
-}
+    const char* form = "";
+    const char* type = "";
+    const char* scale = "";
+};
 
 // The last n characters (UTF-8 sequences) of text, as a byte offset; npos
 // when text has no more than n.
@@ -180,26 +184,17 @@ bool SelectTemplate(const std::string& firstArg, const std::string& device, CIns
 
 bool ApplyDecimals(CZnXml& tpl, CZnXmlNode& configuration, ELookup lookup) {
     const std::unique_ptr<CTemplateLookup> templateLookup = MakeTemplateLookup(tpl, lookup);
-    return ApplyDecimals(tpl, configuration, *templateLookup, lookup);
+    const std::unique_ptr<COutputLookup> output = MakeOutputLookup(configuration.Node(), lookup);
+    return ApplyDecimals(*templateLookup, *output);
 }
 
-bool ApplyDecimals(CZnXml& tpl, CZnXmlNode& configuration, const CTemplateLookup& templateLookup,
-                   ELookup lookup) {
-    const std::unique_ptr<CZnXmlNode> root = tpl.GetRootNode();
-    if (!root)
+bool ApplyDecimals(const CTemplateLookup& templateLookup, const COutputLookup& output) {
+    const std::vector<CDecimalsUser>* users = templateLookup.DecimalsUsers();
+    if (!users)
         return false;
-    CZnXmlNode par(*root);
-    if (par.GoToXPath("//parameters") != ZNXML_OK)
-        return false;
-    if (par.MoveIn() != ZNXML_OK)
-        return true;
-    const std::unique_ptr<COutputLookup> output = MakeOutputLookup(configuration.Node(), lookup);
-    do {
-        const pugi::xml_attribute pardecimal = OptionAttribute(par.Node(), "pardecimal", lookup);
-        if (!pardecimal)
-            continue;
-        const std::string decimalsIpa = std::to_string(ReadInteger(pardecimal.value()));
-        const pugi::xml_node decimalsValue = output->Parval(decimalsIpa);
+    for (const CDecimalsUser& user : *users) {
+        const int32_t decimalsIpa = ReadInteger(user.pardecimal.value());
+        const pugi::xml_node decimalsValue = output.Parval(decimalsIpa);
         if (!decimalsValue)
             continue;
         int32_t decimals = ReadInteger(CZnXmlNode(decimalsValue).NodeValue());
@@ -213,13 +208,13 @@ bool ApplyDecimals(CZnXml& tpl, CZnXmlNode& configuration, const CTemplateLookup
             if (decimals > maxDecimals)
                 decimals = maxDecimals;
         }
-        const std::string ownIpa = std::to_string(ReadInteger(par.NodeAttribute("ipa")));
-        const pugi::xml_node value = output->Parval(ownIpa);
+        const int32_t ownIpa = ReadInteger(CZnXmlNode(user.par).NodeAttribute("ipa"));
+        const pugi::xml_node value = output.Parval(ownIpa);
         if (!value)
             continue;
         CZnXmlNode valueNode(value);
-        valueNode.SetNodeValue(PrintReal(ReadReal(valueNode.NodeValue()) / PowerOfTen(decimals)));
-    } while (par.MoveNext() == ZNXML_OK);
+        valueNode.SetNodeValue(PrintFixed(ReadReal(valueNode.NodeValue()) / PowerOfTen(decimals)));
+    }
     return true;
 }
 
@@ -284,44 +279,52 @@ int ConvertDatToVle(CDatFile& input, const std::string& outputPath, const std::s
         input.ReadLine(line);
 
     const std::unique_ptr<CTemplateLookup> parameters = MakeTemplateLookup(tpl, lookup);
+    const std::unique_ptr<COutputLookup> values = MakeOutputLookup(variables->Node(), lookup);
+    // A template uses a handful of forms for all its parameters.
+    std::unordered_map<std::string_view, std::optional<CValueForm>> forms;
+    CZnXmlNode parval;
     for (long k = 5; k < lines; ++k) {
         if (!input.ReadLine(line) || IsQuotedLine(line))
             break;
-        const std::string ipa = std::to_string(k - 5);
-        const pugi::xml_node par = parameters->Par(ipa);
+        const auto index = static_cast<int32_t>(k - 5);
+        const pugi::xml_node par = parameters->Par(index);
         if (!par)
             continue;
-        std::unique_ptr<CZnXmlNode> parval;
         if (variables->CreateChildNode("parval", parval) != ZNXML_OK)
             return kConvertFailed;
-        parval->SetNodeAttribute("ipa", ipa);
+        const std::string ipa = std::to_string(index);
+        parval.SetNodeAttribute("ipa", ipa);
+        values->Record(index, parval.Node());
 
-        const CZnXmlNode parameter(par);
-        const std::string form = parameter.NodeAttribute("form");
-        const std::string type = parameter.NodeAttribute("typepar");
-        const int32_t scale = ReadInteger(parameter.NodeAttribute("scale"));
+        const CParAttributes attributes(par);
+        const std::string_view form = attributes.form;
+        const std::string_view type = attributes.type;
+        const int32_t scale = ReadInteger(attributes.scale);
         if (scale == 0) {
             con.out << "\nError: Scale Value equal to zero. Ipa = s" << ipa << "\n\n";
             return kConvertFailed;
         }
         if (type == "string4") {
-            parval->SetNodeValue(line);
+            parval.SetNodeValue(line);
             continue;
         }
         // The form comes from a file: only a checked form is ever printed with.
-        const std::optional<CValueForm> valueForm = CValueForm::Parse(form);
+        auto cached = forms.find(form);
+        if (cached == forms.end())
+            cached = forms.emplace(form, CValueForm::Parse(form)).first;
+        const std::optional<CValueForm>& valueForm = cached->second;
         if (!valueForm) {
             con.out << "\nError: Format not valid. Ipa = " << ipa << "\n\n";
             return kConvertFailed;
         }
         if (type == "float")
-            parval->SetNodeValue(valueForm->FormatReal(ReadReal(line) / scale));
+            parval.SetNodeValue(valueForm->FormatReal(ReadReal(line) / scale));
         else
             // In 64 bits, so that -2^31 / -1 is a quotient and not a trap.
-            parval->SetNodeValue(valueForm->FormatInteger(int64_t(ReadInteger(line)) / scale));
+            parval.SetNodeValue(valueForm->FormatInteger(int64_t(ReadInteger(line)) / scale));
     }
 
-    ApplyDecimals(tpl, *configuration, *parameters, lookup);
+    ApplyDecimals(*parameters, *values);
 
     for (const char* name : {"recipes", "targets", "uservar"}) {
         std::unique_ptr<CZnXmlNode> empty;

@@ -47,8 +47,8 @@ int ConvertDatToVle(CDatFile& input, const std::string& outputPath, const std::s
 // Rescales the values whose number of decimal places another parameter holds.
 // False when the template has no "parameters" element.
 bool ApplyDecimals(CZnXml& tpl, CZnXmlNode& configuration, ELookup lookup = ELookup::Indexed);
-bool ApplyDecimals(CZnXml& tpl, CZnXmlNode& configuration, const CTemplateLookup& templateLookup,
-                   ELookup lookup);
+// The same with lookups the caller already holds.
+bool ApplyDecimals(const CTemplateLookup& templateLookup, const COutputLookup& output);
 
 // A template name relative to the Catalog folder as a path: names written
 // with "\" separators on Windows are accepted.

@@ -92,7 +92,26 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string DecodeDatLine(std::string_view bytes) {
-    std::string out;
+    std::string text;
+    DecodeDatLine(bytes, text);
+    return text;
+}
+
+void DecodeDatLine(std::string_view bytes, std::string& out) {
+    // Most lines are plain printable ASCII and stay as they are.
+    bool plain = true;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\r')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out.assign(bytes);
+        return;
+    }
+    out.clear();
     out.reserve(bytes.size());
     if (IsValidUtf8(bytes)) {
         char32_t c = 0;
@@ -104,7 +123,7 @@ std::string DecodeDatLine(std::string_view bytes) {
                 out.append(bytes.substr(i, n));
             i += n;
         }
-        return out;
+        return;
     }
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
@@ -113,7 +132,6 @@ std::string DecodeDatLine(std::string_view bytes) {
             c = kCp1252High[b - 0x80];
         AppendUtf8(out, XmlForbidden(c) ? char32_t(0xFFFD) : c);
     }
-    return out;
 }
 
 bool CDatFile::Open(const std::string& path) {
@@ -145,7 +163,15 @@ bool CDatFile::ReadLine(std::string& line) {
     if (!raw.empty() && raw.back() == '\r')
         raw.remove_suffix(1);
     m_pos = lf == std::string::npos ? m_bytes.size() : lf + 1;
-    line = DecodeDatLine(raw);
+    DecodeDatLine(raw, line);
+    return true;
+}
+
+bool CDatFile::SkipLine() {
+    if (m_pos >= m_bytes.size())
+        return false;
+    const size_t lf = m_bytes.find('\n', m_pos);
+    m_pos = lf == std::string::npos ? m_bytes.size() : lf + 1;
     return true;
 }
 
@@ -157,8 +183,7 @@ bool CDatFile::SameFile(const std::string& path) const {
 long CountLines(CDatFile& input) {
     input.Rewind();
     long count = 0;
-    std::string line;
-    while (input.ReadLine(line))
+    while (input.SkipLine())
         ++count;
     return count;
 }

@@ -21,6 +21,9 @@ public:
     // The next line without its line end; false after the last line.
     bool ReadLine(std::string& line);
 
+    // Passes over the next line; false after the last line.
+    bool SkipLine();
+
     // Whether path names this very file (so writing there would destroy it).
     bool SameFile(const std::string& path) const;
 
@@ -40,3 +43,4 @@ bool IsValidUtf8(std::string_view bytes);
 
 // One line of the file as UTF-8 (see above).
 std::string DecodeDatLine(std::string_view bytes);
+void DecodeDatLine(std::string_view bytes, std::string& text);

@@ -1,5 +1,6 @@
 #include "instxml/value_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,14 +48,17 @@ int64_t TruncateToInt64(double value) {
 
 template <typename T>
 std::string Print(const std::string& format, T value) {
-    // The format was rebuilt from checked parts: literal text, one conversion
-    // whose length modifier matches T.
+    // The format was rebuilt from checked parts: literal text and one
+    // conversion whose length modifier matches T.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-    const int needed = std::snprintf(nullptr, 0, format.c_str(), value);
+    char small[128];
+    const int needed = std::snprintf(small, sizeof small, format.c_str(), value);
     if (needed <= 0)
         return std::string();
+    if (static_cast<size_t>(needed) < sizeof small)
+        return std::string(small, static_cast<size_t>(needed));
     std::string out(static_cast<size_t>(needed) + 1, '\0');
     std::snprintf(out.data(), out.size(), format.c_str(), value);
 #pragma GCC diagnostic pop
@@ -123,6 +127,8 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
     CValueForm parsed;
     bool seen = false;
     size_t literalStart = 0;
+    std::string prefix, spec;
+    char conversion = 0;
     for (size_t i = 0; i < form.size();) {
         if (form[i] != '%') {
             ++i;
@@ -135,8 +141,8 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
         if (seen)
             return std::nullopt;
         seen = true;
-        parsed.m_prefix.assign(form.substr(literalStart, i - literalStart));
-        std::string spec = "%";
+        prefix.assign(form.substr(literalStart, i - literalStart));
+        spec.assign(1, '%');
         ++i;
         while (i < form.size() && (form[i] == '-' || form[i] == '+' || form[i] == ' ' ||
                                    form[i] == '#' || form[i] == '0'))
@@ -168,7 +174,7 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
         }
         if (i >= form.size())
             return std::nullopt;
-        const char conversion = form[i++];
+        conversion = form[i++];
         switch (conversion) {
         case 'd': case 'i':
             parsed.m_kind = EKind::Signed;
@@ -188,14 +194,36 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
         if (longDouble && parsed.m_kind != EKind::Real)
             return std::nullopt;
         parsed.m_length = length;
-        parsed.m_spec = spec;
-        parsed.m_conversion = conversion;
         literalStart = i;
     }
-    if (seen)
-        parsed.m_suffix.assign(form.substr(literalStart));
-    else
-        parsed.m_prefix.assign(form);
+    if (!seen) {
+        parsed.m_text = Unescape(form);
+        return parsed;
+    }
+    // The printed type decides the length modifier, whatever the form said.
+    const char* modifier = "";
+    switch (parsed.m_length) {
+    case ELength::Char: modifier = "hh"; break;
+    case ELength::Short: modifier = "h"; break;
+    case ELength::LongLong: modifier = "ll"; break;
+    case ELength::None:
+    case ELength::Long: modifier = parsed.m_kind == EKind::Signed ? "ll" : ""; break;
+    }
+    if (parsed.m_kind == EKind::Real)
+        modifier = "";
+    parsed.m_format = prefix + spec + modifier + conversion + std::string(form.substr(literalStart));
+    if (prefix.empty() && literalStart == form.size()) {
+        if (spec == "%" && parsed.m_kind == EKind::Signed && parsed.m_length != ELength::Char &&
+            parsed.m_length != ELength::Short) {
+            parsed.m_plain = true;
+        } else if (conversion == 'f' && (spec == "%" || (spec.size() > 2 && spec[1] == '.'))) {
+            parsed.m_plain = true;
+            parsed.m_precision = spec == "%" ? 6 : std::atoi(spec.c_str() + 2);
+        } else if (conversion == 'f' && spec == "%.") {
+            parsed.m_plain = true;
+            parsed.m_precision = 0;
+        }
+    }
     return parsed;
 }
 
@@ -207,38 +235,53 @@ std::string CValueForm::FormatReal(double value) const {
     return Apply(TruncateToInt64(value), value);
 }
 
-std::string CValueForm::Apply(int64_t signedValue, double realValue) const {
-    if (m_kind == EKind::Text)
-        return Unescape(m_prefix);
-    const std::string head = m_prefix + m_spec;
-    const std::string tail = std::string(1, m_conversion) + m_suffix;
+std::string PrintFixed(double value, int precision) {
+    if (std::isfinite(value)) {
+        char buffer[128];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                                precision);
+        if (error == std::errc())
+            return std::string(buffer, end);
+    }
+    return Print("%." + std::to_string(precision) + "f", value);
+}
+
+std::string CValueForm::Apply(int64_t integerValue, double realValue) const {
+    if (m_plain) {
+        if (m_kind == EKind::Real)
+            return PrintFixed(realValue, m_precision);
+        char buffer[24];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, integerValue);
+        return std::string(buffer, end);
+    }
     switch (m_kind) {
+    case EKind::Text:
+        return m_text;
     case EKind::Real:
-        return Print(head + tail, realValue);
+        return Print(m_format, realValue);
     case EKind::Signed:
         switch (m_length) {
         case ELength::Char:
-            return Print(head + "hh" + tail, static_cast<signed char>(signedValue));
+            return Print(m_format, static_cast<signed char>(integerValue));
         case ELength::Short:
-            return Print(head + "h" + tail, static_cast<short>(signedValue));
+            return Print(m_format, static_cast<short>(integerValue));
         default:
             // Values are 32-bit quotients; the one that is not (-2^31 / -1)
             // and reals past the 32-bit range print as the number they are.
-            return Print(head + "ll" + tail, static_cast<long long>(signedValue));
+            return Print(m_format, static_cast<long long>(integerValue));
         }
     case EKind::Unsigned:
         switch (m_length) {
         case ELength::Char:
-            return Print(head + "hh" + tail, static_cast<unsigned char>(signedValue));
+            return Print(m_format, static_cast<unsigned char>(integerValue));
         case ELength::Short:
-            return Print(head + "h" + tail, static_cast<unsigned short>(signedValue));
+            return Print(m_format, static_cast<unsigned short>(integerValue));
         case ELength::LongLong:
-            return Print(head + "ll" + tail, static_cast<unsigned long long>(signedValue));
+            return Print(m_format, static_cast<unsigned long long>(integerValue));
         default:
-            return Print(head + tail, static_cast<unsigned int>(static_cast<uint32_t>(signedValue)));
+            // A 32-bit unsigned, as the form means it where these files come from.
+            return Print(m_format, static_cast<unsigned int>(static_cast<uint32_t>(integerValue)));
         }
-    case EKind::Text:
-        break;
     }
     return std::string();
 }

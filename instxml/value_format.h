@@ -17,6 +17,9 @@ int32_t ReadInteger(std::string_view text);
 // optional blanks and sign; 0 when there is none.
 double ReadReal(std::string_view text);
 
+// "%f" of value, as printf writes it.
+std::string PrintFixed(double value, int precision = 6);
+
 // A parsed form: literal text around at most one conversion.
 class CValueForm {
 public:
@@ -42,8 +45,10 @@ private:
 
     EKind m_kind = EKind::Text;
     ELength m_length = ELength::None;
-    std::string m_prefix;      // literal text before the conversion, "%%" still doubled
-    std::string m_spec;        // "%", flags, width, precision
-    char m_conversion = 0;     // d i u o x X e E f F g G a A
-    std::string m_suffix;      // literal text after it
+    std::string m_text;        // Text: what the form prints
+    std::string m_format;      // the form rebuilt with the length modifier of the printed type
+    // The plain forms "%d", "%i", "%f" and "%.Nf" print through std::to_chars,
+    // which writes the same text as printf in the C locale, only faster.
+    bool m_plain = false;
+    int m_precision = 6;
 };

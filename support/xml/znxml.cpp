@@ -113,10 +113,11 @@ ZnXmlRetc CZnXml::Load(const std::string& path) {
     // A folder "opens" on POSIX; it is no document.
     if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return ZNXML_NOT_LOADED;
-    pugi::xml_document loaded;
-    if (!loaded.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration))
+    if (!m_doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration)) {
+        m_doc.reset();
+        AddDeclaration();
         return ZNXML_NOT_LOADED;
-    m_doc.reset(loaded);
+    }
     if (m_doc.first_child().type() != pugi::node_declaration)
         AddDeclaration();
     return ZNXML_OK;
@@ -305,12 +306,20 @@ ZnXmlRetc CZnXmlNode::SetNodeAttribute(const std::string& name, const std::strin
 }
 
 ZnXmlRetc CZnXmlNode::CreateChildNode(const std::string& name, std::unique_ptr<CZnXmlNode>& child) {
+    CZnXmlNode created;
+    const ZnXmlRetc result = CreateChildNode(name, created);
+    if (result == ZNXML_OK)
+        child = std::make_unique<CZnXmlNode>(created);
+    return result;
+}
+
+ZnXmlRetc CZnXmlNode::CreateChildNode(const std::string& name, CZnXmlNode& child) {
     pugi::xml_node node = m_pos.node();
     if (!node || (node.type() != pugi::node_element && node.type() != pugi::node_document))
         return ZNXML_NOT_READY;
     const pugi::xml_node element = node.append_child(name.c_str());
     if (!element)
         return ZNXML_NOT_CREATED;
-    child = std::make_unique<CZnXmlNode>(element);
+    child = CZnXmlNode(element);
     return ZNXML_OK;
 }

@@ -33,7 +33,8 @@ public:
 
     bool Ready() const { return m_ready; }
 
-    // Replaces the content with the file's. 0, -4 (not loaded) or -1.
+    // Replaces the content with the file's (a failed load leaves the document
+    // empty). 0, -4 (not loaded) or -1.
     ZnXmlRetc Load(const std::string& path);
 
     // Writes the document to a temporary file beside path and renames it over
@@ -105,6 +106,8 @@ public:
 
     // Appends a child element after the existing children; child receives a cursor on it.
     ZnXmlRetc CreateChildNode(const std::string& name, std::unique_ptr<CZnXmlNode>& child);
+    // The same, moving a cursor the caller holds onto the new element.
+    ZnXmlRetc CreateChildNode(const std::string& name, CZnXmlNode& child);
 
     // The node under the cursor (a null node when the cursor is on an attribute).
     pugi::xml_node Node() const { return m_pos.node(); }
