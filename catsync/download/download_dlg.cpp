@@ -1,27 +1,23 @@
 #include "catsync/download/download_dlg.h"
 
-#include "catsync/strings.h"
 #include "catsync/download/download_url.h"
 #include "catsync/download/setup_check.h"
+#include "catsync/strings.h"
 #include "support/trace.h"
 
 #include <chrono>
 #include <thread>
 
-CDownloadDlg::CDownloadDlg(std::string url, bool runAfterDownload, CDownloadDlgHost& host, CCatSyncClock& clock,
-                           CDownloadDlgOptions options)
+CDownloadDlg::CDownloadDlg(std::string url, bool runAfterDownload, CDownloadDlgHost& host,
+                           CCatSyncClock& clock, CDownloadDlgOptions options)
     : m_host(host), m_clock(clock), m_options(std::move(options)), m_runAfterDownload(runAfterDownload),
-      m_url(std::move(url)), m_targetPath(DownloadTargetPath(m_options.tempFolder, m_url))
-{
-}
+      m_url(std::move(url)), m_targetPath(DownloadTargetPath(m_options.tempFolder, m_url)) {}
 
-CDownloadDlg::~CDownloadDlg()
-{
+CDownloadDlg::~CDownloadDlg() {
     ReleaseTask();
 }
 
-void CDownloadDlg::OnInitDialog()
-{
+void CDownloadDlg::OnInitDialog() {
     m_host.TranslateDialog();
     m_host.SetProgressRange(0, 100);
     m_host.SetProgress(0);
@@ -31,8 +27,7 @@ void CDownloadDlg::OnInitDialog()
     m_task->Start();
 }
 
-void CDownloadDlg::OnTaskMessage(const TaskMessage& msg)
-{
+void CDownloadDlg::OnTaskMessage(const TaskMessage& msg) {
     if (m_closed)
         return;
     switch (msg.param) {
@@ -52,8 +47,7 @@ void CDownloadDlg::OnTaskMessage(const TaskMessage& msg)
     }
 }
 
-void CDownloadDlg::Finished()
-{
+void CDownloadDlg::Finished() {
     if (m_errorShown)
         return; // the user closes the dialog
     if (!m_runAfterDownload) {
@@ -72,8 +66,7 @@ void CDownloadDlg::Finished()
     m_host.SetStatusText(CatSyncText(kStrCannotExecuteSetup));
 }
 
-void CDownloadDlg::OnCancel()
-{
+void CDownloadDlg::OnCancel() {
     if (m_task) {
         m_task->SetAbort();
         for (int step = 0; step < kCancelSteps && m_task->Running(); ++step)
@@ -84,8 +77,7 @@ void CDownloadDlg::OnCancel()
     m_host.EndDialog(kDialogCancel);
 }
 
-void CDownloadDlg::ReleaseTask()
-{
+void CDownloadDlg::ReleaseTask() {
     if (!m_task)
         return;
     // After this no message of the task reaches the window any more.

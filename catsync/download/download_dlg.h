@@ -14,7 +14,7 @@
 
 // What the logic asks of the dialog's window (dialog template 132).
 class CDownloadDlgHost {
-public:
+  public:
     virtual ~CDownloadDlgHost() = default;
     virtual void TranslateDialog() = 0;
     // Progress bar 1009.
@@ -41,7 +41,7 @@ struct CDownloadDlgOptions {
 };
 
 class CDownloadDlg {
-public:
+  public:
     // Cancel waits for the task in at most this many steps of this length.
     static constexpr int kCancelSteps = 20;
     static constexpr int kCancelStepMs = 200;
@@ -66,7 +66,7 @@ public:
     // The task while the dialog holds it (null after Cancel).
     CDownloadTask* Task() const { return m_task.get(); }
 
-private:
+  private:
     void Finished();
     void ReleaseTask();
 

@@ -11,28 +11,26 @@
 namespace {
 
 class CWaitCursor {
-public:
+  public:
     explicit CWaitCursor(CDownloadProgramHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
     ~CWaitCursor() { m_host.EndWaitCursor(); }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 
-private:
+  private:
     CDownloadProgramHost& m_host;
 };
 
 // The program name comes from the command line and becomes a file name in
 // the temporary folder: it must not reach out of it.
-bool UsableProgramName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos
-           && name.find('\0') == std::string::npos;
+bool UsableProgramName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 } // namespace
 
-bool ReadDownloadUrl(const std::string& path, std::string& url, bool& opened)
-{
+bool ReadDownloadUrl(const std::string& path, std::string& url, bool& opened) {
     std::ifstream in(path, std::ios::binary);
     opened = static_cast<bool>(in);
     if (!opened)
@@ -49,8 +47,7 @@ bool ReadDownloadUrl(const std::string& path, std::string& url, bool& opened)
 }
 
 void DownloadProgram(SVNClient& client, const std::string& repositoryRoot, const std::string& programName,
-                     const std::string& tempFolder, CDownloadProgramHost& host)
-{
+                     const std::string& tempFolder, CDownloadProgramHost& host) {
     CWaitCursor wait(host);
     const std::string fileName = programName + ".ver";
     ZntTraceInN(1, "Updating file %s", fileName.c_str());

@@ -8,7 +8,7 @@ class SVNClient;
 
 // What DownloadProgram asks of the main window.
 class CDownloadProgramHost {
-public:
+  public:
     virtual ~CDownloadProgramHost() = default;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;

@@ -1,7 +1,7 @@
 #include "catsync/download/download_task.h"
 
-#include "catsync/strings.h"
 #include "catsync/download/download_url.h"
+#include "catsync/strings.h"
 #include "support/trace.h"
 
 #include <curl/curl.h>
@@ -34,15 +34,13 @@ struct CFetch {
     std::string fileError;
 };
 
-std::string ErrnoText(const std::string& path, int error)
-{
+std::string ErrnoText(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
 // Replaces an existing file: the old name is removed and a new file made in its
 // place, never followed through a link someone planted under that name.
-bool CreateTarget(CFetch& f)
-{
+bool CreateTarget(CFetch& f) {
     ::unlink(f.path.c_str());
     f.fd = ::open(f.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f.fd >= 0)
@@ -55,8 +53,7 @@ bool CreateTarget(CFetch& f)
     return false;
 }
 
-bool WriteAll(CFetch& f, const char* data, std::size_t size)
-{
+bool WriteAll(CFetch& f, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(f.fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -71,8 +68,7 @@ bool WriteAll(CFetch& f, const char* data, std::size_t size)
     return true;
 }
 
-void ReportProgress(CFetch& f)
-{
+void ReportProgress(CFetch& f) {
     if (!f.reportProgress)
         return;
     curl_off_t length = -1;
@@ -84,8 +80,7 @@ void ReportProgress(CFetch& f)
 }
 
 // Writes the first `size` bytes of the block and tells the windows.
-bool FlushBlock(CFetch& f, std::size_t size)
-{
+bool FlushBlock(CFetch& f, std::size_t size) {
     if (!WriteAll(f, f.block.data(), size))
         return false;
     f.block.erase(0, size);
@@ -94,8 +89,7 @@ bool FlushBlock(CFetch& f, std::size_t size)
     return true;
 }
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
-{
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& f = *static_cast<CFetch*>(user);
     const std::size_t length = size * count;
     if (!f.looked) {
@@ -122,8 +116,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 
 // Also called while no data arrives, so that a stalled server does not hold
 // up a Cancel.
-int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
+int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& f = *static_cast<CFetch*>(user);
     if (f.task->AbortSet()) {
         f.aborted = true;
@@ -132,8 +125,7 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
-void InitCurlOnce()
-{
+void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -141,9 +133,8 @@ void InitCurlOnce()
 // One address into one file: the first request without proxy credentials; when
 // the proxy answers 407, the same request once more with them. Whatever status
 // the server gives, its body is saved.
-CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& path, const ProxySettings& settings,
-                bool reportProgress, std::string& error)
-{
+CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& path,
+                const ProxySettings& settings, bool reportProgress, std::string& error) {
     const std::string shown = RedactUrl(url);
     const std::size_t hostStart = url.find("://") + 3;
     const std::size_t objectStart = url.find('/', hostStart);
@@ -220,7 +211,8 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
             password = proxy.password;
         }
         CURLcode userSet = curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
-        ZntTraceInN(1, "INTERNET_OPTION_PROXY_USERNAME %s result: %i", user.c_str(), userSet == CURLE_OK ? 1 : 0);
+        ZntTraceInN(1, "INTERNET_OPTION_PROXY_USERNAME %s result: %i", user.c_str(),
+                    userSet == CURLE_OK ? 1 : 0);
         CURLcode passwordSet = curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
         ZntTraceInN(1, "INTERNET_OPTION_PROXY_PASSWORD result: %i", passwordSet == CURLE_OK ? 1 : 0);
         f.firstAttempt = false;
@@ -260,21 +252,19 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
 
 } // namespace
 
-CDownloadTask::CDownloadTask(std::string url, std::string targetPath, ProxySettings proxy, bool fetchSignature)
+CDownloadTask::CDownloadTask(std::string url, std::string targetPath, ProxySettings proxy,
+                             bool fetchSignature)
     : CWndTask(nullptr, kTaskMessage, false, "CatSyncDownload"), m_url(std::move(url)),
-      m_targetPath(std::move(targetPath)), m_proxy(std::move(proxy)), m_fetchSignature(fetchSignature)
-{
+      m_targetPath(std::move(targetPath)), m_proxy(std::move(proxy)), m_fetchSignature(fetchSignature) {
     // Here on the creating thread: libcurl's global set-up is not for worker threads.
     InitCurlOnce();
 }
 
-CDownloadTask::~CDownloadTask()
-{
+CDownloadTask::~CDownloadTask() {
     Wait(); // Execute uses the members
 }
 
-void CDownloadTask::Execute()
-{
+void CDownloadTask::Execute() {
     if (m_url.empty() || m_targetPath.empty())
         return;
     const std::string shown = RedactUrl(m_url);
@@ -305,7 +295,8 @@ void CDownloadTask::Execute()
         return;
     case CFetchEnd::InternetError:
         ZntTraceInN(1, "CInternetException while downloading %s", shown.c_str());
-        MsgErr(error.empty() ? CatSyncText(kStrDownloadUrlFailed).c_str() : error.substr(0, 1000).c_str(), true);
+        MsgErr(error.empty() ? CatSyncText(kStrDownloadUrlFailed).c_str() : error.substr(0, 1000).c_str(),
+               true);
         return;
     }
 

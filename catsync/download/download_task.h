@@ -11,7 +11,7 @@
 #include <string>
 
 class CDownloadTask : public CWndTask {
-public:
+  public:
     // The body is copied in blocks of this size, one progress message each.
     static constexpr std::size_t kBlockSize = 10000;
 
@@ -28,13 +28,13 @@ public:
     const std::string& Url() const { return m_url; }
     const std::string& TargetPath() const { return m_targetPath; }
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     // Set before the thread starts: a Cancel that comes before Execute runs is
     // not lost.
-    std::atomic<bool> m_abort {false};
+    std::atomic<bool> m_abort{false};
     std::string m_url;
     std::string m_targetPath;
     ProxySettings m_proxy;

@@ -9,8 +9,7 @@
 
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix)
-{
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size())
         return false;
     return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
@@ -19,8 +18,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 }
 
 // Length of an accepted scheme with its "://", 0 for any other.
-std::size_t HttpSchemeLength(const std::string& url)
-{
+std::size_t HttpSchemeLength(const std::string& url) {
     if (StartsWithNoCase(url, "http://"))
         return 7;
     if (StartsWithNoCase(url, "https://"))
@@ -28,8 +26,7 @@ std::size_t HttpSchemeLength(const std::string& url)
     return 0;
 }
 
-std::optional<std::string> FirstSet(const CEnvLookup& env, std::initializer_list<const char*> names)
-{
+std::optional<std::string> FirstSet(const CEnvLookup& env, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         auto value = env(name);
         if (value && !value->empty())
@@ -40,13 +37,12 @@ std::optional<std::string> FirstSet(const CEnvLookup& env, std::initializer_list
 
 // Splits user name and password off a proxy address; the address keeps scheme,
 // host and port. False when curl cannot read it as an address at all.
-bool SplitProxyAddress(const std::string& address, CProxyChoice& out)
-{
+bool SplitProxyAddress(const std::string& address, CProxyChoice& out) {
     CURLU* u = curl_url();
     if (!u)
         return false;
-    bool ok = curl_url_set(u, CURLUPART_URL, address.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)
-              == CURLUE_OK;
+    bool ok = curl_url_set(u, CURLUPART_URL, address.c_str(),
+                           CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     if (ok) {
         char* part = nullptr;
         if (curl_url_get(u, CURLUPART_USER, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
@@ -72,15 +68,13 @@ bool SplitProxyAddress(const std::string& address, CProxyChoice& out)
 
 } // namespace
 
-std::string DownloadTargetPath(const std::string& tempFolder, const std::string& url)
-{
+std::string DownloadTargetPath(const std::string& tempFolder, const std::string& url) {
     auto slash = url.rfind('/');
     std::string name = slash == std::string::npos ? std::string(kFallbackTargetName) : url.substr(slash + 1);
     return tempFolder + "/" + name;
 }
 
-CUrlCheck CheckDownloadUrl(const std::string& url)
-{
+CUrlCheck CheckDownloadUrl(const std::string& url) {
     std::size_t scheme = HttpSchemeLength(url);
     if (scheme == 0)
         return CUrlCheck::NotHttp;
@@ -90,8 +84,7 @@ CUrlCheck CheckDownloadUrl(const std::string& url)
     return CUrlCheck::Accepted;
 }
 
-std::string RedactUrl(const std::string& url)
-{
+std::string RedactUrl(const std::string& url) {
     auto schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos)
         return url;
@@ -103,8 +96,7 @@ std::string RedactUrl(const std::string& url)
     return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
-CProxyChoice ChooseProxy(const std::string& url, const ProxySettings& settings, const CEnvLookup& env)
-{
+CProxyChoice ChooseProxy(const std::string& url, const ProxySettings& settings, const CEnvLookup& env) {
     CProxyChoice choice;
     std::optional<std::string> platform;
     if (StartsWithNoCase(url, "https://"))
@@ -116,7 +108,7 @@ CProxyChoice ChooseProxy(const std::string& url, const ProxySettings& settings, 
             choice.noProxy = *noProxy;
         return choice;
     }
-    choice = CProxyChoice {};
+    choice = CProxyChoice{};
     if (settings.useProxy && !settings.host.empty()) {
         choice.proxy = "http://" + settings.host;
         if (!settings.port.empty())
@@ -125,8 +117,6 @@ CProxyChoice ChooseProxy(const std::string& url, const ProxySettings& settings, 
     return choice;
 }
 
-CEnvLookup ProcessEnvironment()
-{
+CEnvLookup ProcessEnvironment() {
     return [](const char* name) { return platform::GetEnvLimited(name, 2047); };
 }
-

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-
 // Name of the downloaded file when the address holds no "/".
 inline constexpr const char* kFallbackTargetName = "CatSyncTMP.TMP";
 
@@ -18,8 +17,8 @@ inline constexpr const char* kFallbackTargetName = "CatSyncTMP.TMP";
 std::string DownloadTargetPath(const std::string& tempFolder, const std::string& url);
 
 enum class CUrlCheck {
-    Accepted,     // http:// or https:// (any letter case) with a path behind the host
-    NotHttp,      // any other scheme
+    Accepted,         // http:// or https:// (any letter case) with a path behind the host
+    NotHttp,          // any other scheme
     NothingAfterHost, // no "/" behind the host, or no host at all
 };
 CUrlCheck CheckDownloadUrl(const std::string& url);
@@ -45,4 +44,3 @@ CProxyChoice ChooseProxy(const std::string& url, const ProxySettings& settings, 
 
 // The process environment, each value read with at most 2047 characters.
 CEnvLookup ProcessEnvironment();
-

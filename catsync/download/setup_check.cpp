@@ -19,15 +19,14 @@ namespace {
 
 // gpgv reads every argument that starts with "-" as an option; a path of the
 // caller's cannot become one.
-std::string AsPathArgument(const std::string& path)
-{
+std::string AsPathArgument(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
 } // namespace
 
-bool VerifySetupSignature(const std::string& filePath, const std::string& sigPath, const std::string& keyringPath)
-{
+bool VerifySetupSignature(const std::string& filePath, const std::string& sigPath,
+                          const std::string& keyringPath) {
     // gpgv takes a keyring name without "/" as one inside its home folder.
     std::string keyring = keyringPath.find('/') == std::string::npos ? "./" + keyringPath : keyringPath;
     platform::CChildProcess gpgv;
@@ -55,15 +54,14 @@ bool VerifySetupSignature(const std::string& filePath, const std::string& sigPat
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     gpgv.Release();
     // Both: the exit code, and a good signature actually reported.
-    bool good = exitCode == 0 && output.find("[GNUPG:] GOODSIG ") != std::string::npos
-                && output.find("[GNUPG:] VALIDSIG ") != std::string::npos;
+    bool good = exitCode == 0 && output.find("[GNUPG:] GOODSIG ") != std::string::npos &&
+                output.find("[GNUPG:] VALIDSIG ") != std::string::npos;
     if (!good)
         ZntTraceInN(1, "Signature check of %s failed: %s", filePath.c_str(), output.c_str());
     return good;
 }
 
-bool StartSetup(const std::string& filePath)
-{
+bool StartSetup(const std::string& filePath) {
     struct stat st {};
     if (::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -94,8 +92,7 @@ bool StartSetup(const std::string& filePath)
     return true;
 }
 
-bool VerifyAndStartSetup(const std::string& filePath, const std::string& keyringPath)
-{
+bool VerifyAndStartSetup(const std::string& filePath, const std::string& keyringPath) {
     if (!VerifySetupSignature(filePath, filePath + ".sig", keyringPath))
         return false;
     return StartSetup(filePath);

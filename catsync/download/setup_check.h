@@ -8,7 +8,8 @@ inline constexpr const char* kTrustedKeysFile = "trusted-keys.gpg";
 
 // True when `sigPath` is a detached OpenPGP signature of `filePath` made by a
 // key in `keyringPath`, as gpgv judges it (only that keyring is consulted).
-bool VerifySetupSignature(const std::string& filePath, const std::string& sigPath, const std::string& keyringPath);
+bool VerifySetupSignature(const std::string& filePath, const std::string& sigPath,
+                          const std::string& keyringPath);
 
 // Gives the file its run bit and starts it without arguments, in a session of
 // its own, without waiting for it. True when it started.

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WaitForFile(const std::string& path, std::chrono::seconds timeout = std::chrono::seconds(10))
-{
+bool WaitForFile(const std::string& path, std::chrono::seconds timeout = std::chrono::seconds(10)) {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
         if (fs::exists(path))
@@ -34,17 +33,15 @@ bool WaitForFile(const std::string& path, std::chrono::seconds timeout = std::ch
     return false;
 }
 
-bool Executable(const std::string& path)
-{
+bool Executable(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
 }
 
 // A signed setup, variants of it that must be refused, and Apache serving them.
 class DownloadDlg : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         RegisterCatSyncStrings();
         s_tmp = new CTempFolder("catsync-dlg");
         CTempFolder& t = *s_tmp;
@@ -79,8 +76,7 @@ protected:
         s_apache = new CApacheServer;
         ASSERT_TRUE(s_apache->Start(t / "apache", t / "www")) << s_apache->ErrorLog();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_apache;
         delete s_signer;
         delete s_tmp;
@@ -102,15 +98,14 @@ CApacheServer* DownloadDlg::s_apache = nullptr;
 
 } // namespace
 
-TEST_F(DownloadDlg, AVerifiedSetupGetsItsRunBitAndStartsWithoutArguments)
-{
+TEST_F(DownloadDlg, AVerifiedSetupGetsItsRunBitAndStartsWithoutArguments) {
     CDownloadDlg dlg(s_apache->BaseUrl() + "/good.sh", true, host, clock, Options());
     dlg.OnInitDialog();
     EXPECT_EQ(host.translated, 1);
     EXPECT_EQ(host.range, std::make_pair(0, 100));
     ASSERT_TRUE(host.PumpUntilEnded(dlg));
     EXPECT_EQ(host.endResult, kDialogOk);
-    EXPECT_EQ(host.progress, (std::vector<int> {0, 100}));
+    EXPECT_EQ(host.progress, (std::vector<int>{0, 100}));
     EXPECT_EQ(dlg.TargetPath(), env.Temp() + "/good.sh");
     EXPECT_TRUE(Executable(dlg.TargetPath()));
     ASSERT_TRUE(WaitForFile(Mark("good")));
@@ -118,31 +113,45 @@ TEST_F(DownloadDlg, AVerifiedSetupGetsItsRunBitAndStartsWithoutArguments)
     EXPECT_NE(env.Trace().find("Download finished, starting " + dlg.TargetPath()), std::string::npos);
 }
 
-TEST_F(DownloadDlg, EveryOtherFileIsNeverExecuted)
-{
-    const char* names[] = {"tampered", "stranger", "unsigned", "inline", "missing"};
-    for (const char* name : names) {
+TEST_F(DownloadDlg, EveryOtherFileIsNeverExecuted) {
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string keyring;
+    } cases[] = {
+        {"tampered", s_apache->BaseUrl() + "/tampered.sh", ""},
+        {"stranger", s_apache->BaseUrl() + "/stranger.sh", ""},
+        {"unsigned", s_apache->BaseUrl() + "/unsigned.sh", ""},
+        {"inline", s_apache->BaseUrl() + "/inline.sh", ""},
+        {"missing", s_apache->BaseUrl() + "/missing.sh", ""}, // a 404 page under the setup's name
+        {"good", s_apache->BaseUrl() + "/good.sh", *s_tmp / "catsync/no-such-keyring.gpg"},
+        {"ftp", "ftp://127.0.0.1/ftp.sh", ""}, // never fetched: nothing to start
+    };
+    for (const auto& c : cases) {
         CRecordingDlgHost h;
-        CDownloadDlg dlg(s_apache->BaseUrl() + "/" + name + ".sh", true, h, clock, Options());
+        CDownloadDlgOptions options = Options();
+        if (!c.keyring.empty())
+            options.keyringPath = c.keyring;
+        CDownloadDlg dlg(c.url, true, h, clock, options);
         dlg.OnInitDialog();
-        ASSERT_TRUE(h.PumpUntilEnded(dlg)) << name;
-        EXPECT_EQ(h.status, CatSyncText(kStrCannotExecuteSetup)) << name;
+        ASSERT_TRUE(h.PumpUntilEnded(dlg)) << c.name;
+        EXPECT_EQ(h.status, CatSyncText(kStrCannotExecuteSetup)) << c.name;
         EXPECT_EQ(h.status, "ERROR: can not execute Setup program");
-        EXPECT_EQ(h.button, "Close") << name;
-        EXPECT_EQ(h.endResult, 0) << name << ": the dialog stays open";
-        EXPECT_TRUE(fs::exists(dlg.TargetPath())) << name << ": even the 404 page is saved";
-        EXPECT_FALSE(Executable(dlg.TargetPath())) << name;
-        EXPECT_NE(env.Trace().find("Download finished, error starting " + dlg.TargetPath()), std::string::npos);
+        EXPECT_EQ(h.button, "Close") << c.name;
+        EXPECT_EQ(h.endResult, 0) << c.name << ": the dialog stays open";
+        EXPECT_EQ(fs::exists(dlg.TargetPath()), c.name != "ftp") << c.name;
+        EXPECT_FALSE(Executable(dlg.TargetPath())) << c.name;
+        EXPECT_NE(env.Trace().find("Download finished, error starting " + dlg.TargetPath()),
+                  std::string::npos);
         dlg.OnCancel();
         EXPECT_EQ(h.endResult, kDialogCancel);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (const char* name : names)
-        EXPECT_FALSE(fs::exists(Mark(name))) << name;
+    for (const auto& c : cases)
+        EXPECT_FALSE(fs::exists(Mark(c.name))) << c.name;
 }
 
-TEST_F(DownloadDlg, ATransferErrorShowsItsTextAndTheCloseButton)
-{
+TEST_F(DownloadDlg, ATransferErrorShowsItsTextAndTheCloseButton) {
     const std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/x/Setup.run";
     CDownloadDlg dlg(url, true, host, clock, Options());
     dlg.OnInitDialog();
@@ -158,8 +167,7 @@ TEST_F(DownloadDlg, ATransferErrorShowsItsTextAndTheCloseButton)
     EXPECT_EQ(clock.sleeps, 0) << "a finished task is not waited for";
 }
 
-TEST_F(DownloadDlg, WithoutRunAfterDownloadTheDialogClosesWithOk)
-{
+TEST_F(DownloadDlg, WithoutRunAfterDownloadTheDialogClosesWithOk) {
     CDownloadDlg dlg(s_apache->BaseUrl() + "/unsigned.sh", false, host, clock, Options());
     dlg.OnInitDialog();
     ASSERT_TRUE(host.PumpUntilEnded(dlg));
@@ -171,15 +179,14 @@ TEST_F(DownloadDlg, WithoutRunAfterDownloadTheDialogClosesWithOk)
 // A server that sends part of a large body, then holds the connection open
 // until the client goes away (or the test ends).
 class CStallingServer {
-public:
-    CStallingServer()
-    {
+  public:
+    CStallingServer() {
         m_server.Start([this](int fd, const std::string&) {
-            CScriptedHttpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n"
-                                                 + std::string(25000, 'x'));
+            CScriptedHttpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" +
+                                                 std::string(25000, 'x'));
             char c;
             while (!m_server.Stopping()) {
-                pollfd p {fd, POLLIN, 0};
+                pollfd p{fd, POLLIN, 0};
                 if (poll(&p, 1, 50) > 0 && recv(fd, &c, 1, 0) <= 0)
                     break;
             }
@@ -187,21 +194,19 @@ public:
         });
     }
     std::string Url() const { return m_server.BaseUrl() + "/dl/Setup.run"; }
-    bool WaitClientGone(std::chrono::seconds timeout = std::chrono::seconds(10)) const
-    {
+    bool WaitClientGone(std::chrono::seconds timeout = std::chrono::seconds(10)) const {
         auto until = std::chrono::steady_clock::now() + timeout;
         while (!m_clientGone && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return m_clientGone;
     }
 
-private:
+  private:
     CScriptedHttpServer m_server;
-    std::atomic<bool> m_clientGone {false};
+    std::atomic<bool> m_clientGone{false};
 };
 
-TEST_F(DownloadDlg, CancelDuringATransferStartsNothingAndLeavesThePartialFile)
-{
+TEST_F(DownloadDlg, CancelDuringATransferStartsNothingAndLeavesThePartialFile) {
     CStallingServer server;
     CDownloadDlg dlg(server.Url(), true, host, SystemCatSyncClock(), Options());
     dlg.OnInitDialog();
@@ -210,7 +215,7 @@ TEST_F(DownloadDlg, CancelDuringATransferStartsNothingAndLeavesThePartialFile)
     while (host.progress.size() < 3 && std::chrono::steady_clock::now() < until)
         host.window.WaitAndDispatch([&](const TaskMessage& m) { dlg.OnTaskMessage(m); },
                                     std::chrono::milliseconds(100));
-    ASSERT_EQ(host.progress, (std::vector<int> {0, 1, 2}));
+    ASSERT_EQ(host.progress, (std::vector<int>{0, 1, 2}));
     dlg.OnCancel();
     EXPECT_EQ(host.endResult, kDialogCancel);
     EXPECT_EQ(dlg.Task(), nullptr) << "the stopped task was released";
@@ -223,8 +228,7 @@ TEST_F(DownloadDlg, CancelDuringATransferStartsNothingAndLeavesThePartialFile)
     EXPECT_EQ(env.Trace().find("Download finished"), std::string::npos);
 }
 
-TEST_F(DownloadDlg, CancelWaitsAtMostTwentyStepsAndLeavesARunningTaskToEndByItself)
-{
+TEST_F(DownloadDlg, CancelWaitsAtMostTwentyStepsAndLeavesARunningTaskToEndByItself) {
     CStallingServer server;
     std::size_t pending = 0;
     {
@@ -234,7 +238,7 @@ TEST_F(DownloadDlg, CancelWaitsAtMostTwentyStepsAndLeavesARunningTaskToEndByItse
         while (host.progress.size() < 2 && std::chrono::steady_clock::now() < until)
             host.window.WaitAndDispatch([&](const TaskMessage& m) { dlg.OnTaskMessage(m); },
                                         std::chrono::milliseconds(100));
-        ASSERT_EQ(host.progress.size(), 2u);
+        ASSERT_GE(host.progress.size(), 2u) << "a block has arrived";
         // The clock does not really wait, so the task is still in its transfer.
         dlg.OnCancel();
         EXPECT_EQ(clock.sleeps, 20);

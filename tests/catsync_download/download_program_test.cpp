@@ -16,39 +16,41 @@ namespace fs = std::filesystem;
 namespace {
 
 class CRecordingProgramHost : public CDownloadProgramHost {
-public:
+  public:
     void BeginWaitCursor() override { ++cursorDepth; }
     void EndWaitCursor() override { --cursorDepth; }
-    void ClearLog() override { log.clear(); ++clears; }
+    void ClearLog() override {
+        log.clear();
+        ++clears;
+    }
     void AppendLogText(const std::string& text) override { log.push_back(text); }
-    void RunDownloadDialog(const std::string& url, bool runAfterDownload) override
-    {
+    void RunDownloadDialog(const std::string& url, bool runAfterDownload) override {
         dialogs.push_back(url);
         runAfter = runAfterDownload;
         EXPECT_EQ(cursorDepth, 1) << "the wait cursor lasts to the end of the operation";
     }
     int cursorDepth = 0;
     int clears = 0;
-    std::vector<std::string> log {"old text"};
+    std::vector<std::string> log{"old text"};
     std::vector<std::string> dialogs;
     bool runAfter = false;
 };
 
 class DownloadProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         RegisterCatSyncStrings();
         ASSERT_EQ(RunProgram({"svnadmin", "create", env / "repo"}).exitCode, 0);
         root = "file://" + (env / "repo");
         fs::create_directories(env / "import/trunk");
         // Release files of three programs: the address with a Windows line end,
         // an empty file, and one whose first line is blank.
-        WriteWholeFile(env / "import/trunk/Prog.ver", "http://downloads.example.invalid/setups/Prog-2.0.run\r\nnotes\n");
+        WriteWholeFile(env / "import/trunk/Prog.ver",
+                       "http://downloads.example.invalid/setups/Prog-2.0.run\r\nnotes\n");
         WriteWholeFile(env / "import/trunk/Empty.ver", "");
         WriteWholeFile(env / "import/trunk/Blank.ver", "\nhttp://downloads.example.invalid/Blank.run\n");
-        CRunResult imported = RunProgram({"svn", "import", "--non-interactive", "-m", "$1.0 first", env / "import",
-                                          root});
+        CRunResult imported =
+            RunProgram({"svn", "import", "--non-interactive", "-m", "$1.0 first", env / "import", root});
         ASSERT_EQ(imported.exitCode, 0) << imported.output;
         client.Initialize();
     }
@@ -61,8 +63,7 @@ protected:
 
 } // namespace
 
-TEST_F(DownloadProgramTest, TheFirstLineOfTheReleaseFileAtHeadIsTheAddress)
-{
+TEST_F(DownloadProgramTest, TheFirstLineOfTheReleaseFileAtHeadIsTheAddress) {
     // A newer release of the file: HEAD is what counts.
     CRunResult co = RunProgram({"svn", "checkout", "--non-interactive", root + "/trunk", env / "wc"});
     ASSERT_EQ(co.exitCode, 0) << co.output;
@@ -70,7 +71,7 @@ TEST_F(DownloadProgramTest, TheFirstLineOfTheReleaseFileAtHeadIsTheAddress)
     ASSERT_EQ(RunProgram({"svn", "commit", "--non-interactive", "-m", "$3.0 newer", env / "wc"}).exitCode, 0);
 
     DownloadProgram(client, root, "Prog", env.Temp(), host);
-    ASSERT_EQ(host.dialogs, std::vector<std::string> {"http://downloads.example.invalid/setups/Prog-3.0.run"});
+    ASSERT_EQ(host.dialogs, std::vector<std::string>{"http://downloads.example.invalid/setups/Prog-3.0.run"});
     EXPECT_TRUE(host.runAfter);
     EXPECT_TRUE(host.log.empty()) << "the change-log box is emptied";
     EXPECT_EQ(host.cursorDepth, 0);
@@ -78,8 +79,7 @@ TEST_F(DownloadProgramTest, TheFirstLineOfTheReleaseFileAtHeadIsTheAddress)
     EXPECT_NE(env.Trace().find("Starting to download Prog.ver"), std::string::npos);
 }
 
-TEST_F(DownloadProgramTest, FailuresGoToTheChangeLogBoxAndTheTrace)
-{
+TEST_F(DownloadProgramTest, FailuresGoToTheChangeLogBoxAndTheTrace) {
     // A stale copy from an earlier run must not supply an address.
     WriteWholeFile(env.Temp() + "/Missing.ver", "http://stale.example.invalid/old.run\n");
     struct Case {
@@ -97,7 +97,7 @@ TEST_F(DownloadProgramTest, FailuresGoToTheChangeLogBoxAndTheTrace)
         CRecordingProgramHost h;
         DownloadProgram(client, root, c.program, env.Temp(), h);
         EXPECT_TRUE(h.dialogs.empty()) << c.program;
-        EXPECT_EQ(h.log, std::vector<std::string> {CatSyncText(c.string)}) << c.program;
+        EXPECT_EQ(h.log, std::vector<std::string>{CatSyncText(c.string)}) << c.program;
         EXPECT_EQ(h.cursorDepth, 0) << c.program;
         EXPECT_NE(env.Trace().find(c.trace), std::string::npos) << c.program << "\n" << env.Trace();
     }

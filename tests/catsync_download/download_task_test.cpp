@@ -16,8 +16,7 @@ using namespace fixtures;
 
 namespace {
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
+std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 gen(seed);
     std::string out(size, '\0');
     for (auto& c : out)
@@ -26,9 +25,8 @@ std::string RandomBytes(std::size_t size, unsigned seed)
 }
 
 class DownloadTask : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         RegisterCatSyncStrings();
         s_tmp = new CTempFolder("catsync-dl-www");
         std::filesystem::create_directories(*s_tmp / "www/dir");
@@ -39,8 +37,7 @@ protected:
         s_apache = new CApacheServer;
         ASSERT_TRUE(s_apache->Start(*s_tmp / "apache", *s_tmp / "www")) << s_apache->ErrorLog();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_apache;
         delete s_tmp;
     }
@@ -56,8 +53,7 @@ CApacheServer* DownloadTask::s_apache = nullptr;
 
 } // namespace
 
-TEST_F(DownloadTask, CopiesTheBodyInBlocksWithOneProgressMessageEach)
-{
+TEST_F(DownloadTask, CopiesTheBodyInBlocksWithOneProgressMessageEach) {
     struct Case {
         const char* name;
         std::vector<long> progress;
@@ -77,8 +73,7 @@ TEST_F(DownloadTask, CopiesTheBodyInBlocksWithOneProgressMessageEach)
     }
 }
 
-TEST_F(DownloadTask, ReplacesAnOldFileAndFetchesTheSignatureWhenAsked)
-{
+TEST_F(DownloadTask, ReplacesAnOldFileAndFetchesTheSignatureWhenAsked) {
     const std::string target = env.Temp() + "/small.txt";
     WriteWholeFile(target, "an older and longer file that must not shine through");
     std::filesystem::create_symlink(env / "elsewhere", target + ".sig"); // not followed
@@ -93,8 +88,7 @@ TEST_F(DownloadTask, ReplacesAnOldFileAndFetchesTheSignatureWhenAsked)
     EXPECT_EQ(st.st_mode & 0111, 0u) << "no run bit before the check";
 }
 
-TEST_F(DownloadTask, AStatusPageIsSavedUnderTheTargetName)
-{
+TEST_F(DownloadTask, AStatusPageIsSavedUnderTheTargetName) {
     const std::string target = env.Temp() + "/missing.run";
     CDownloadTask task(Url("/dir/missing.run"), target, {}, false);
     auto messages = RunTask(task);
@@ -102,20 +96,19 @@ TEST_F(DownloadTask, AStatusPageIsSavedUnderTheTargetName)
     EXPECT_NE(ReadWholeFile(target).find("404"), std::string::npos) << ReadWholeFile(target);
 }
 
-TEST_F(DownloadTask, RefusedAddressesAndBrokenTransfers)
-{
+TEST_F(DownloadTask, RefusedAddressesAndBrokenTransfers) {
     // Nothing listens on this port.
     const int deadPort = FreeLoopbackPort();
     const std::string dead = "http://127.0.0.1:" + std::to_string(deadPort) + "/dir/x.run";
     struct Case {
         std::string url;
         std::string target;
-        std::string error;      // "" for none; "*" for any non-empty text
+        std::string error; // "" for none; "*" for any non-empty text
         std::string trace;
         bool fileMade;
     } cases[] = {
-        {"ftp://127.0.0.1/x.run", "x.run", "", "Protocol not supported for ftp://127.0.0.1/x.run, must be HTTP",
-         false},
+        {"ftp://127.0.0.1/x.run", "x.run", "",
+         "Protocol not supported for ftp://127.0.0.1/x.run, must be HTTP", false},
         {"file:///etc/hostname", "hostname", "", "Protocol not supported for file:///etc/hostname", false},
         {Url(""), "", CatSyncText(kStrDownloadUrlFailed), "Error opening URL " + Url(""), false},
         {dead, "x.run", "*", "CInternetException while downloading " + dead, false},
@@ -143,8 +136,7 @@ TEST_F(DownloadTask, RefusedAddressesAndBrokenTransfers)
     }
 }
 
-TEST_F(DownloadTask, AServerThatDiesMidTransferIsAnInternetErrorAndKeepsWhatCame)
-{
+TEST_F(DownloadTask, AServerThatDiesMidTransferIsAnInternetErrorAndKeepsWhatCame) {
     CScriptedHttpServer server;
     const std::string body = RandomBytes(30000, 3);
     ASSERT_TRUE(server.Start([&](int fd, const std::string&) {
@@ -154,7 +146,7 @@ TEST_F(DownloadTask, AServerThatDiesMidTransferIsAnInternetErrorAndKeepsWhatCame
     const std::string target = env.Temp() + "/Setup.run";
     CDownloadTask task(url, target, {}, true);
     auto messages = RunTask(task);
-    EXPECT_EQ(ProgressOf(messages), (std::vector<long> {10, 20, 30}));
+    EXPECT_EQ(ProgressOf(messages), (std::vector<long>{10, 20, 30}));
     auto errors = ErrorsOf(messages);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0], CatSyncText(kStrDownloadUrlFailed)) << "the transfer's own message";
@@ -163,8 +155,7 @@ TEST_F(DownloadTask, AServerThatDiesMidTransferIsAnInternetErrorAndKeepsWhatCame
     EXPECT_EQ(server.Requests(), 1) << "no signature is fetched for a broken download";
 }
 
-TEST_F(DownloadTask, ThroughAProxyTheSecondRequestCarriesTheSettingsCredentials)
-{
+TEST_F(DownloadTask, ThroughAProxyTheSecondRequestCarriesTheSettingsCredentials) {
     CTempFolder tmp("catsync-dl-proxy");
     CSquidProxy squid;
     const std::string password = "pa|ss w%rd";
@@ -183,7 +174,8 @@ TEST_F(DownloadTask, ThroughAProxyTheSecondRequestCarriesTheSettingsCredentials)
         if (c.passes)
             EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(Www("dir/35000.bin")));
         else
-            EXPECT_NE(ReadWholeFile(target).find("Cache Access Denied"), std::string::npos) << "the proxy's page is saved";
+            EXPECT_NE(ReadWholeFile(target).find("Cache Access Denied"), std::string::npos)
+                << "the proxy's page is saved";
     }
     const std::string log = squid.AccessLog();
     EXPECT_NE(log.find("TCP_DENIED/407"), std::string::npos) << log;
@@ -193,5 +185,17 @@ TEST_F(DownloadTask, ThroughAProxyTheSecondRequestCarriesTheSettingsCredentials)
     EXPECT_NE(trace.find("INTERNET_OPTION_PROXY_USERNAME alice result: 1"), std::string::npos) << trace;
     EXPECT_NE(trace.find("QueryInfoStatusCode result: 1 200"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("pa|ss"), std::string::npos) << "the password is never traced";
+
+    // An https address goes through a tunnel; the proxy's 407 to the tunnel
+    // request is answered the same way (the plain-HTTP peer then fails TLS).
+    const std::string https = "https://127.0.0.1:" + std::to_string(s_apache->Port()) + "/dir/small.txt";
+    CDownloadTask task(https, env.Temp() + "/small.txt", {false, "", "", "alice", password}, false);
+    auto errors = ErrorsOf(RunTask(task));
+    EXPECT_EQ(errors.size(), 1u);
+    const std::string connects = squid.AccessLog();
+    const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(s_apache->Port());
+    EXPECT_NE(connects.find("TCP_DENIED/407 "), std::string::npos);
+    EXPECT_NE(connects.find(tunnel + " -"), std::string::npos) << connects;
+    EXPECT_NE(connects.find(tunnel + " alice"), std::string::npos) << connects;
     unsetenv("http_proxy");
 }

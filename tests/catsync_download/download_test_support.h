@@ -18,9 +18,8 @@
 // Points HOME, the XDG folders, APPDATA and TEMP into a temporary folder,
 // clears every proxy variable and starts a trace file there.
 class CDownloadTestEnv {
-public:
-    CDownloadTestEnv() : m_tmp("catsync-download")
-    {
+  public:
+    CDownloadTestEnv() : m_tmp("catsync-download") {
         for (const char* name : kSaved) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -41,8 +40,7 @@ public:
         ZntSetTraceMask(0xff);
         ZntStartTrace();
     }
-    ~CDownloadTestEnv()
-    {
+    ~CDownloadTestEnv() {
         ZntStopTrace();
         for (const auto& [name, value] : m_saved) {
             if (value)
@@ -57,31 +55,31 @@ public:
     std::string Temp() const { return m_tmp / "temp"; }
     std::string Trace() const { return fixtures::ReadWholeFile(ZntTraceFilePath()); }
 
-private:
-    static constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                                       "no_proxy",   "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
-    static constexpr const char* kSaved[] = {"HOME",     "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                             "XDG_CACHE_HOME", "APPDATA",   "TEMP",           "http_proxy",
-                                             "HTTP_PROXY", "https_proxy",   "HTTPS_PROXY",    "no_proxy",
-                                             "NO_PROXY",   "all_proxy",     "ALL_PROXY"};
+  private:
+    static constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                                      "HTTPS_PROXY", "no_proxy",   "NO_PROXY",
+                                                      "all_proxy",   "ALL_PROXY"};
+    static constexpr const char* kSaved[] = {
+        "HOME",     "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "APPDATA",
+        "TEMP",     "http_proxy",      "HTTP_PROXY",     "https_proxy",   "HTTPS_PROXY",    "no_proxy",
+        "NO_PROXY", "all_proxy",       "ALL_PROXY"};
     fixtures::CTempFolder m_tmp;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 class CInstantClock : public CCatSyncClock {
-public:
+  public:
     std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
-    void Sleep(std::chrono::milliseconds duration) override
-    {
+    void Sleep(std::chrono::milliseconds duration) override {
         ++sleeps;
         slept += duration;
     }
     int sleeps = 0;
-    std::chrono::milliseconds slept {0};
+    std::chrono::milliseconds slept{0};
 };
 
 class CRecordingDlgHost : public CDownloadDlgHost {
-public:
+  public:
     void TranslateDialog() override { ++translated; }
     void SetProgressRange(int low, int high) override { range = {low, high}; }
     void SetProgress(int position) override { progress.push_back(position); }
@@ -92,8 +90,7 @@ public:
 
     // Hands the task's messages to the dialog until the task has ended (or
     // the dialog closed), as the window's event loop would.
-    bool PumpUntilEnded(CDownloadDlg& dlg, std::chrono::seconds timeout = std::chrono::seconds(60))
-    {
+    bool PumpUntilEnded(CDownloadDlg& dlg, std::chrono::seconds timeout = std::chrono::seconds(60)) {
         auto until = std::chrono::steady_clock::now() + timeout;
         bool ended = false;
         while (!ended && std::chrono::steady_clock::now() < until) {
@@ -111,7 +108,7 @@ public:
 
     CMessageQueueWindow window;
     int translated = 0;
-    std::pair<int, int> range {-1, -1};
+    std::pair<int, int> range{-1, -1};
     std::vector<int> progress;
     std::string status = "Please wait while downloading ...";
     std::string button = "Cancel";
@@ -120,8 +117,8 @@ public:
 };
 
 // Collects a task's messages until its end.
-inline std::vector<TaskMessage> RunTask(CWndTask& task, std::chrono::seconds timeout = std::chrono::seconds(60))
-{
+inline std::vector<TaskMessage> RunTask(CWndTask& task,
+                                        std::chrono::seconds timeout = std::chrono::seconds(60)) {
     CMessageQueueWindow window;
     task.AddWnd(&window);
     task.Start();
@@ -140,8 +137,7 @@ inline std::vector<TaskMessage> RunTask(CWndTask& task, std::chrono::seconds tim
     return messages;
 }
 
-inline std::vector<long> ProgressOf(const std::vector<TaskMessage>& messages)
-{
+inline std::vector<long> ProgressOf(const std::vector<TaskMessage>& messages) {
     std::vector<long> out;
     for (const auto& m : messages)
         if (m.param == kTaskValue)
@@ -149,8 +145,7 @@ inline std::vector<long> ProgressOf(const std::vector<TaskMessage>& messages)
     return out;
 }
 
-inline std::vector<std::string> ErrorsOf(const std::vector<TaskMessage>& messages)
-{
+inline std::vector<std::string> ErrorsOf(const std::vector<TaskMessage>& messages) {
     std::vector<std::string> out;
     for (const auto& m : messages)
         if (m.param == kTaskError)

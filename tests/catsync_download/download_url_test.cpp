@@ -6,8 +6,7 @@
 
 #include <map>
 
-TEST(DownloadUrl, TargetPathIsTheTextBehindTheLastSlash)
-{
+TEST(DownloadUrl, TargetPathIsTheTextBehindTheLastSlash) {
     struct Case {
         const char* url;
         const char* target;
@@ -22,8 +21,7 @@ TEST(DownloadUrl, TargetPathIsTheTextBehindTheLastSlash)
         EXPECT_EQ(DownloadTargetPath("/t", c.url), c.target) << c.url;
 }
 
-TEST(DownloadUrl, OnlyHttpAndHttpsWithAPathAreFetched)
-{
+TEST(DownloadUrl, OnlyHttpAndHttpsWithAPathAreFetched) {
     struct Case {
         const char* url;
         CUrlCheck check;
@@ -42,8 +40,7 @@ TEST(DownloadUrl, OnlyHttpAndHttpsWithAPathAreFetched)
         EXPECT_EQ(CheckDownloadUrl(c.url), c.check) << c.url;
 }
 
-TEST(DownloadUrl, CredentialsAreCutFromTracedAddresses)
-{
+TEST(DownloadUrl, CredentialsAreCutFromTracedAddresses) {
     EXPECT_EQ(RedactUrl("http://user:secret@host/x"), "http://host/x");
     EXPECT_EQ(RedactUrl("http://host/a@b"), "http://host/a@b");
     EXPECT_EQ(RedactUrl("http://host"), "http://host");
@@ -51,8 +48,7 @@ TEST(DownloadUrl, CredentialsAreCutFromTracedAddresses)
 }
 
 namespace {
-CEnvLookup Env(std::map<std::string, std::string> vars)
-{
+CEnvLookup Env(std::map<std::string, std::string> vars) {
     return [vars](const char* name) -> std::optional<std::string> {
         auto it = vars.find(name);
         if (it == vars.end())
@@ -62,11 +58,11 @@ CEnvLookup Env(std::map<std::string, std::string> vars)
 }
 } // namespace
 
-TEST(DownloadUrl, ThePlatformProxyComesFirstWithoutItsCredentials)
-{
-    ProxySettings settings {true, "settings-host", "3128", "su", "sp"};
-    CProxyChoice c = ChooseProxy("http://h/x", settings,
-                                 Env({{"http_proxy", "http://bob:p%7Cw@proxy:8080"}, {"no_proxy", "localhost"}}));
+TEST(DownloadUrl, ThePlatformProxyComesFirstWithoutItsCredentials) {
+    ProxySettings settings{true, "settings-host", "3128", "su", "sp"};
+    CProxyChoice c =
+        ChooseProxy("http://h/x", settings,
+                    Env({{"http_proxy", "http://bob:p%7Cw@proxy:8080"}, {"no_proxy", "localhost"}}));
     EXPECT_EQ(c.proxy, "http://proxy:8080/");
     EXPECT_EQ(c.userName, "bob");
     EXPECT_EQ(c.password, "p|w");
@@ -74,14 +70,15 @@ TEST(DownloadUrl, ThePlatformProxyComesFirstWithoutItsCredentials)
 
     EXPECT_EQ(ChooseProxy("http://h/x", {}, Env({{"HTTP_PROXY", "proxy:3128"}})).proxy, "http://proxy:3128/");
     // https takes its own variable first, and the http one otherwise.
-    EXPECT_EQ(ChooseProxy("https://h/x", {}, Env({{"https_proxy", "http://s:1"}, {"http_proxy", "http://p:2"}})).proxy,
-              "http://s:1/");
+    EXPECT_EQ(
+        ChooseProxy("https://h/x", {}, Env({{"https_proxy", "http://s:1"}, {"http_proxy", "http://p:2"}}))
+            .proxy,
+        "http://s:1/");
     EXPECT_EQ(ChooseProxy("https://h/x", {}, Env({{"http_proxy", "http://p:2"}})).proxy, "http://p:2/");
     EXPECT_EQ(ChooseProxy("http://h/x", {}, Env({{"https_proxy", "http://s:1"}})).proxy, "");
 }
 
-TEST(DownloadUrl, WithoutAPlatformProxyTheSettingsServe)
-{
+TEST(DownloadUrl, WithoutAPlatformProxyTheSettingsServe) {
     EXPECT_EQ(ChooseProxy("http://h/x", {true, "corp", "3128", "", ""}, Env({})).proxy, "http://corp:3128");
     EXPECT_EQ(ChooseProxy("http://h/x", {true, "corp", "", "", ""}, Env({})).proxy, "http://corp");
     EXPECT_EQ(ChooseProxy("http://h/x", {false, "corp", "3128", "", ""}, Env({})).proxy, "");

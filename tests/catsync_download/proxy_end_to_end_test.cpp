@@ -28,16 +28,17 @@ const std::string kProxyUser = "alice";
 const std::string kProxyPassword = "se|cret pass";
 
 class CRecordingCoreHost : public CCatSyncHost {
-public:
-    int MessageBox(const std::string& text, const std::string&, CMsgButtons, CMsgIcon, int) override
-    {
+  public:
+    int MessageBox(const std::string& text, const std::string&, CMsgButtons, CMsgIcon, int) override {
         boxes.push_back(text);
         return kAnswerOk;
     }
     void AppendLogText(const std::string& text) override { log.push_back(text); }
     void ClearLog() override { log.clear(); }
     void ClearReleaseList() override { rows.clear(); }
-    void InsertReleaseRow(int index, const CReleaseRow& row) override { rows.insert(rows.begin() + index, row); }
+    void InsertReleaseRow(int index, const CReleaseRow& row) override {
+        rows.insert(rows.begin() + index, row);
+    }
     void SetCatalogReleaseText(const std::string&) override {}
     void ShowBusyPopup(const std::string&) override {}
     void CloseBusyPopup() override {}
@@ -58,14 +59,13 @@ public:
 // The main window's part of DownloadProgram: runs the download dialog's logic
 // until the task has ended.
 class CDialogRunningHost : public CDownloadProgramHost {
-public:
+  public:
     CDialogRunningHost(CDownloadDlgOptions options) : m_options(std::move(options)) {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void ClearLog() override { log.clear(); }
     void AppendLogText(const std::string& text) override { log.push_back(text); }
-    void RunDownloadDialog(const std::string& url, bool runAfterDownload) override
-    {
+    void RunDownloadDialog(const std::string& url, bool runAfterDownload) override {
         CDownloadDlg dlg(url, runAfterDownload, dialog, clock, m_options);
         dlg.OnInitDialog();
         ended = dialog.PumpUntilEnded(dlg);
@@ -80,14 +80,13 @@ public:
     std::string target;
     bool ended = false;
 
-private:
+  private:
     CDownloadDlgOptions m_options;
 };
 
 class ProxyEndToEnd : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         RegisterCatSyncStrings();
         s_tmp = new CTempFolder("catsync-proxy-e2e");
         CTempFolder& t = *s_tmp;
@@ -106,10 +105,12 @@ protected:
         ASSERT_TRUE(signer.ExportKeyring(t / "app/trusted-keys.gpg"));
         for (const char* name : {"Prog", "Bad"}) {
             const std::string setup = t / ("www/setups/" + std::string(name) + "-2.0.run");
-            WriteWholeFile(setup, "#!/bin/sh\necho \"started $#\" > '" + (t / (std::string(name) + ".mark")) + "'\n");
+            WriteWholeFile(setup, "#!/bin/sh\necho \"started $#\" > '" + (t / (std::string(name) + ".mark")) +
+                                      "'\n");
             ASSERT_TRUE(signer.SignDetached(setup, setup + ".sig"));
         }
-        WriteWholeFile(t / "www/setups/Bad-2.0.run", ReadWholeFile(t / "www/setups/Bad-2.0.run") + "echo evil\n");
+        WriteWholeFile(t / "www/setups/Bad-2.0.run",
+                       ReadWholeFile(t / "www/setups/Bad-2.0.run") + "echo evil\n");
         MakeReadableByAll(t / "www");
 
         // The repository, filled directly: trunk with the Catalog's "Common"
@@ -139,46 +140,41 @@ protected:
         // The Catalog working copy at R1 as it was made (revision 2), checked out through the proxy with a
         // configuration folder of its own (the user's stays untouched).
         fs::create_directories(t / "setup-config");
-        WriteWholeFile(t / "setup-config/servers", "[global]\nhttp-proxy-host = 127.0.0.1\nhttp-proxy-port = "
-                                                       + std::to_string(s_squid->Port()) + "\nhttp-proxy-username = "
-                                                       + kProxyUser + "\nhttp-proxy-password = " + kProxyPassword
-                                                       + "\n");
+        WriteWholeFile(
+            t / "setup-config/servers",
+            "[global]\nhttp-proxy-host = 127.0.0.1\nhttp-proxy-port = " + std::to_string(s_squid->Port()) +
+                "\nhttp-proxy-username = " + kProxyUser + "\nhttp-proxy-password = " + kProxyPassword + "\n");
         svn({"checkout", "--config-dir", t / "setup-config", "-r", "2", s_apache->BaseUrl() + "/svn/tags/R1",
              t / "Catalog"});
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_apache;
         delete s_squid;
         delete s_tmp;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         m_cwd = fs::current_path();
         setenv("VORLAN_MACHINE_STORE", (env / "machine.ini").c_str(), 1);
         WriteWholeFile(env / "config/CatSync.ini", "[SVN]\nBinDir=/usr/bin/\n[Proxy]\nUseProxy=0\n"
                                                    "[General]\nAutomaticCheck=1\n");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(m_cwd);
         unsetenv("VORLAN_MACHINE_STORE");
     }
 
     // CatSync as the calling program "Prog" 1.0 starts it; the settings file
     // exists, so nothing reaches svn's configuration before the settings dialog.
-    std::unique_ptr<CCatSyncApp> MakeApp(const std::string& program)
-    {
+    std::unique_ptr<CCatSyncApp> MakeApp(const std::string& program) {
         auto app = std::make_unique<CCatSyncApp>(
             *s_tmp / "app/CatSync",
-            std::vector<std::string> {"/PN:" + program, "/PV:1.0", "/C:" + (*s_tmp / "Catalog")}, coreHost);
+            std::vector<std::string>{"/PN:" + program, "/PV:1.0", "/C:" + (*s_tmp / "Catalog")}, coreHost);
         EXPECT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog) << env.Trace();
         return app;
     }
     // The settings dialog confirmed with the proxy and its credentials.
-    static CSettingsDialogValues ProxyValues()
-    {
+    static CSettingsDialogValues ProxyValues() {
         return {true, true, "127.0.0.1", std::to_string(s_squid->Port()), kProxyUser, kProxyPassword};
     }
     std::string Mark(const std::string& name) const { return *s_tmp / (name + ".mark"); }
@@ -194,8 +190,7 @@ CTempFolder* ProxyEndToEnd::s_tmp = nullptr;
 CSquidProxy* ProxyEndToEnd::s_squid = nullptr;
 CApacheServer* ProxyEndToEnd::s_apache = nullptr;
 
-bool WaitForFile(const std::string& path)
-{
+bool WaitForFile(const std::string& path) {
     for (int i = 0; i < 500 && !fs::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return fs::exists(path);
@@ -203,8 +198,7 @@ bool WaitForFile(const std::string& path)
 
 } // namespace
 
-TEST_F(ProxyEndToEnd, TheUpdateCheckReachesTheRepositoryOnlyThroughTheServersFile)
-{
+TEST_F(ProxyEndToEnd, TheUpdateCheckReachesTheRepositoryOnlyThroughTheServersFile) {
     auto app = MakeApp("Prog");
     CCatSyncCore core(*app, coreHost);
     const std::string servers = env / "home/.subversion/servers";
@@ -236,8 +230,7 @@ TEST_F(ProxyEndToEnd, TheUpdateCheckReachesTheRepositoryOnlyThroughTheServersFil
     EXPECT_EQ(env.Trace().find("se|cret"), std::string::npos) << "the proxy password is never traced";
 }
 
-TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts)
-{
+TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts) {
     auto app = MakeApp("Prog");
     CCatSyncCore core(*app, coreHost);
     ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
@@ -245,7 +238,8 @@ TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts)
     // The platform's proxy names squid without credentials; the settings give them.
     setenv("http_proxy", s_squid->Url().c_str(), 1);
 
-    CDialogRunningHost host({env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
+    CDialogRunningHost host(
+        {env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
     DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Prog", env.Temp(), host);
     EXPECT_TRUE(host.log.empty()) << host.log.front();
     ASSERT_TRUE(host.ended);
@@ -266,14 +260,14 @@ TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts)
     EXPECT_EQ(env.Trace().find("se|cret"), std::string::npos);
 }
 
-TEST_F(ProxyEndToEnd, ATamperedSetupIsRefusedAndNeverRuns)
-{
+TEST_F(ProxyEndToEnd, ATamperedSetupIsRefusedAndNeverRuns) {
     auto app = MakeApp("Bad");
     CCatSyncCore core(*app, coreHost);
     ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
     ASSERT_TRUE(core.GetLocalRevision());
     // No platform proxy this time: CatSync's own proxy settings serve.
-    CDialogRunningHost host({env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
+    CDialogRunningHost host(
+        {env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
     DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Bad", env.Temp(), host);
     ASSERT_TRUE(host.ended);
     EXPECT_EQ(ReadWholeFile(host.target), ReadWholeFile(*s_tmp / "www/setups/Bad-2.0.run"));
