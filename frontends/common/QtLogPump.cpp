@@ -12,6 +12,9 @@ namespace frontends {
 
 CQtLogPump::CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent)
     : QObject(parent), m_sink(sink), m_log(log) {
+    // A read-only log has nothing to undo; recording every insertion would
+    // double the memory and time of a large output.
+    m_log->setUndoRedoEnabled(false);
     m_sink.SetNotifier([this] { QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection); });
 }
 

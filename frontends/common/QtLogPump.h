@@ -19,7 +19,7 @@ class CQtLogPump : public QObject {
     Q_OBJECT
 public:
     // Largest batch inserted in one go.
-    static constexpr std::size_t kBatchBytes = 256u << 10;
+    static constexpr std::size_t kBatchBytes = 32u << 10;
 
     // The sink must outlive the pump; the pump closes it when it goes.
     CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent = nullptr);

@@ -24,9 +24,11 @@ std::optional<QString> CUserPrompts::ScriptedChoice(EFileMode mode, const QStrin
     script.requests.push_back({mode, filter});
     if (script.choices.empty())
         return std::nullopt; // an unexpected chooser answers as a cancel
-    auto answer = std::move(script.choices.front());
+    const auto [chosen, path] = script.choices.front();
     script.choices.pop_front();
-    return answer;
+    if (!chosen)
+        return std::nullopt;
+    return path;
 }
 
 std::optional<QString> CUserPrompts::ChooseFile(QWidget* parent, const QString& filter, EFileMode mode) {
@@ -57,7 +59,9 @@ void CUserPrompts::BeginScripted() {
 
 void CUserPrompts::EndScripted() { Script() = SScript{}; }
 
-void CUserPrompts::QueueChoice(std::optional<QString> answer) { Script().choices.push_back(std::move(answer)); }
+void CUserPrompts::QueueChoice(std::optional<QString> answer) {
+    Script().choices.emplace_back(answer.has_value(), answer.value_or(QString()));
+}
 
 std::vector<CUserPrompts::SMessage> CUserPrompts::TakeMessages() {
     std::vector<SMessage> out;

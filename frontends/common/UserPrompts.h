@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -44,7 +45,7 @@ public:
 private:
     struct SScript {
         bool active = false;
-        std::deque<std::optional<QString>> choices;
+        std::deque<std::pair<bool, QString>> choices; // (chosen, path)
         std::vector<SMessage> messages;
         std::vector<SChooserRequest> requests;
     };

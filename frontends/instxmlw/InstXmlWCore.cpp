@@ -103,7 +103,9 @@ CInstXmlCommand CInstXmlWCore::BuildCommandLine(const std::string& root, const C
     }
     std::string line;
     if (fields.kind == 0 && !fields.xmlPath.empty()) {
-        line = quote(program) + " " + quote("@" + fields.xmlPath) + " " + quote(fields.datPath);
+        std::string map = "@";
+        map += fields.xmlPath;
+        line = quote(program) + " " + quote(map) + " " + quote(fields.datPath);
     } else if (fields.kind != 1 || fields.vltPath.empty()) {
         result.error = "Fill all input fields.";
         return result;
@@ -122,7 +124,8 @@ CInstXmlCommand CInstXmlWCore::BuildCommandLine(const std::string& root, const C
             result.error = "Invalid output folder";
             return result;
         }
-        line += " " + quote(fields.outputFolder);
+        line += ' ';
+        line += quote(fields.outputFolder);
     }
     result.commandLine = TrimWhiteSpace(line);
     return result;
