@@ -41,7 +41,7 @@ bool ReadKey(const std::string& path, Key& key) {
         ok = ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     }
     ::close(fd);
-    if (!ok)
+    if (!ok && !key.empty())
         sodium_memzero(key.data(), key.size());
     return ok;
 }
@@ -116,6 +116,8 @@ std::string UnprotectProxyPassword(const std::string& stored, const std::string&
     if (!IsProtectedValue(stored))
         return stored;
     std::string encoded = stored.substr(std::char_traits<char>::length(kProtectedPrefix));
+    if (encoded.empty())
+        return stored;
     std::vector<unsigned char> box(encoded.size());
     std::size_t length = 0;
     if (!InitSodium() ||

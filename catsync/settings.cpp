@@ -7,6 +7,7 @@
 #include "support/trace.h"
 
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +57,26 @@ std::string PercentDecode(const std::string& text) {
 
 } // namespace
 
+std::string DefaultBinFolder(const std::string& applicationFolder) {
+    std::string shipped = applicationFolder + "svn/bin";
+    if (::access((shipped + "/svn").c_str(), X_OK) == 0)
+        return shipped;
+    if (auto path = platform::GetEnvLimited("PATH", 65535)) {
+        std::size_t start = 0;
+        while (start <= path->size()) {
+            std::size_t end = path->find(':', start);
+            std::string folder = path->substr(start, end == std::string::npos ? std::string::npos : end - start);
+            // Only absolute folders: the current folder is the Catalog.
+            if (!folder.empty() && folder[0] == '/' && ::access((folder + "/svn").c_str(), X_OK) == 0)
+                return folder;
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    return shipped;
+}
+
 std::string CatSyncSettingsPath() { return platform::UserSettingsPath("CatSync.ini"); }
 
 void ReadCredentials(const std::string& applicationFolder, std::string& userName, std::string& password) {
@@ -81,7 +102,7 @@ bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolde
     std::string binDir = Text(file, "SVN", "BinDir");
     if (useProxy == -1 || binDir.empty()) {
         ZntTraceIn0(1, "No INI info found, seting to default");
-        settings.binFolder = applicationFolder + "svn/bin";
+        settings.binFolder = DefaultBinFolder(applicationFolder);
         ReadSystemProxy(settings.proxy);
         settings.automaticCheck = true;
         SaveSettings(settings);

@@ -21,10 +21,14 @@ std::string CatSyncSettingsPath();
 
 // Reads the credentials file, then the settings file. A file counts as found
 // when Proxy/UseProxy is present and SVN/BinDir is not empty; otherwise
-// defaults are set (bin folder "<application folder>svn/bin", the system
-// proxy, automatic checks on) and saved. True when a settings file was found.
-// `applicationFolder` ends with "/".
+// defaults are set (DefaultBinFolder, the system proxy, automatic checks on)
+// and saved. True when a settings file was found. `applicationFolder` ends with "/".
 bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolder);
+
+// The svn folder of a first run: "<application folder>svn/bin" when it holds
+// an svn program (a client shipped with CatSync); otherwise the folder of the
+// svn found through PATH, the system's client; failing both, the first.
+std::string DefaultBinFolder(const std::string& applicationFolder);
 
 // Writes SVN/BinDir, Proxy/UseProxy, ProxyServer, ProxyPort, ProxyUser,
 // ProxyPass (protected, never clear text) and General/AutomaticCheck, in this

@@ -46,7 +46,7 @@ TEST_F(SettingsTest, FirstRunSetsDefaultsFromTheSystemProxyAndSavesThemInOrder) 
     CatSyncSettings s;
     EXPECT_FALSE(LoadSettings(s, appFolder));
     EXPECT_FALSE(s.loaded);
-    EXPECT_EQ(s.binFolder, appFolder + "svn/bin");
+    EXPECT_EQ(s.binFolder, DefaultBinFolder(appFolder));
     EXPECT_EQ(s.userName, "repo-user");
     EXPECT_EQ(s.password, "repo-secret");
     EXPECT_TRUE(s.automaticCheck);
@@ -92,7 +92,8 @@ TEST_F(SettingsTest, AFileCountsAsFoundOnlyWithUseProxyAndBinDir) {
         EXPECT_EQ(LoadSettings(s, appFolder), c.found) << c.content;
         if (!c.found) {
             EXPECT_EQ(platform::ProfileGetInt(install.settingsFile(), "Proxy", "UseProxy", -1), 0) << c.content;
-            EXPECT_EQ(platform::ProfileGetString(install.settingsFile(), "SVN", "BinDir", "", 512), appFolder + "svn/bin");
+            EXPECT_EQ(platform::ProfileGetString(install.settingsFile(), "SVN", "BinDir", "", 512),
+                      DefaultBinFolder(appFolder));
         }
     }
 }
@@ -157,6 +158,22 @@ TEST_F(SettingsTest, WithoutAKeyThePasswordIsNotStoredAtAll) {
     std::string text = ReadFile(install.settingsFile());
     EXPECT_EQ(text.find("never-in-clear"), std::string::npos);
     EXPECT_NE(text.find("ProxyUser=u"), std::string::npos);
+}
+
+TEST_F(SettingsTest, DefaultSvnFolderPrefersTheShippedClientThenThePath) {
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::path tools = install.root / "tools";
+    WriteFile(tools / "svn", "#!/bin/sh\n");
+    fs::permissions(tools / "svn", fs::perms::owner_all);
+    setenv("PATH", ("relative:" + (install.root / "empty").string() + ":" + tools.string() + ":/usr/bin").c_str(), 1);
+    EXPECT_EQ(DefaultBinFolder(appFolder), tools.string());
+    WriteFile(install.programFolder() / "svn" / "bin" / "svn", "#!/bin/sh\n");
+    fs::permissions(install.programFolder() / "svn" / "bin" / "svn", fs::perms::owner_all);
+    EXPECT_EQ(DefaultBinFolder(appFolder), appFolder + "svn/bin");
+    fs::remove(install.programFolder() / "svn" / "bin" / "svn");
+    setenv("PATH", (install.root / "empty").c_str(), 1);
+    EXPECT_EQ(DefaultBinFolder(appFolder), appFolder + "svn/bin");
+    setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(SettingsTest, CredentialsFile) {
