@@ -3,10 +3,15 @@
 #include "catsync/download/download_url.h"
 #include "catsync/download/setup_check.h"
 #include "catsync/strings.h"
+#include "platform/user_folders.h"
 #include "support/trace.h"
 
 #include <chrono>
 #include <thread>
+
+CDownloadDlgOptions DownloadOptionsFor(CCatSyncApp& app) {
+    return {platform::TempFolder(), app.ApplicationFolder() + kTrustedKeysFile, app.Settings().proxy};
+}
 
 CDownloadDlg::CDownloadDlg(std::string url, bool runAfterDownload, CDownloadDlgHost& host,
                            CCatSyncClock& clock, CDownloadDlgOptions options)

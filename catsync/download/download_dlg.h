@@ -4,6 +4,7 @@
 // text, checks and starts the setup when the download is complete, and
 // cancels without ever destroying a task that still runs.
 
+#include "catsync/catsync_app.h"
 #include "catsync/clock.h"
 #include "catsync/download/download_task.h"
 #include "catsync/svn/ProxySettings.h"
@@ -39,6 +40,10 @@ struct CDownloadDlgOptions {
     std::string keyringPath; // trusted-keys.gpg in CatSync's folder
     ProxySettings proxy;     // the proxy credentials from the settings
 };
+
+// The options of a running CatSync: the temporary folder (TEMP), the keyring
+// beside the program, the proxy settings.
+CDownloadDlgOptions DownloadOptionsFor(CCatSyncApp& app);
 
 class CDownloadDlg {
   public:

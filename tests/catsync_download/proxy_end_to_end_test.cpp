@@ -238,12 +238,11 @@ TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts) {
     // The platform's proxy names squid without credentials; the settings give them.
     setenv("http_proxy", s_squid->Url().c_str(), 1);
 
-    CDialogRunningHost host(
-        {env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
+    CDialogRunningHost host(DownloadOptionsFor(*app));
     DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Prog", env.Temp(), host);
     EXPECT_TRUE(host.log.empty()) << host.log.front();
     ASSERT_TRUE(host.ended);
-    EXPECT_EQ(host.target, env.Temp() + "/Prog-2.0.run");
+    EXPECT_EQ(host.target, env.Temp() + "/Prog-2.0.run") << "TEMP names the temporary folder";
     EXPECT_EQ(host.dialog.endResult, kDialogOk) << host.dialog.status;
     ASSERT_TRUE(WaitForFile(Mark("Prog")));
     EXPECT_EQ(ReadWholeFile(Mark("Prog")), "started 0\n");
@@ -266,8 +265,7 @@ TEST_F(ProxyEndToEnd, ATamperedSetupIsRefusedAndNeverRuns) {
     ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
     ASSERT_TRUE(core.GetLocalRevision());
     // No platform proxy this time: CatSync's own proxy settings serve.
-    CDialogRunningHost host(
-        {env.Temp(), app->ApplicationFolder() + "trusted-keys.gpg", app->Settings().proxy});
+    CDialogRunningHost host(DownloadOptionsFor(*app));
     DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Bad", env.Temp(), host);
     ASSERT_TRUE(host.ended);
     EXPECT_EQ(ReadWholeFile(host.target), ReadWholeFile(*s_tmp / "www/setups/Bad-2.0.run"));
