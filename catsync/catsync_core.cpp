@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,17 @@ private:
     std::string m_path;
     std::vector<std::string> m_files;
 };
+
+// Asks a process to close, but only while it is the process of that owner:
+// a process handle taken first keeps a reused process id from being hit.
+bool SendTerminate(pid_t pid, uid_t owner) {
+    int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0)
+        return ProcessOwner(pid) == owner && ::kill(pid, SIGTERM) == 0;
+    bool sent = ProcessOwner(pid) == owner && ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
+    ::close(handle);
+    return sent;
+}
 
 } // namespace
 
@@ -392,7 +404,7 @@ bool CCatSyncCore::CheckCallingProgram() {
                                        CMsgButtons::YesNo, CMsgIcon::Warning, 0);
         if (answer != kAnswerYes)
             return true;
-        if (ProcessOwner(pid) == owner && ::kill(pid, SIGTERM) == 0) {
+        if (SendTerminate(pid, *owner)) {
             CCatSyncClock& clock = m_app.Clock();
             auto deadline = clock.Now() + kCallerCloseWait;
             while (QueryProcessState(pid) == CProcessState::Running && clock.Now() < deadline)

@@ -337,6 +337,31 @@ TEST_F(CoreTest, FailedSwitchEndsTheTaskButTheRecordScriptAndCheckStillRun) {
         << commands;
 }
 
+TEST_F(CoreTest, OneListedSubfolderSwitchesAloneAndLeavesCommonBehind) {
+    WriteFolderList("dict.cfg", "; only the dictionaries\n\nCommon\\Dict\n");
+    fs::create_directories(install.root / "bin");
+    fs::create_symlink(CATSYNC_TEST_HELPER, install.root / "bin" / "svn");
+    setenv("CATSYNC_RECORD_FILE", (install.root / "svn.txt").c_str(), 1);
+    install.WriteSettings((install.root / "bin").string(), true, "[Trace]\nTraceEnable=1\n");
+    Start({});
+    bool found = false;
+    ASSERT_TRUE(core->CheckForUpdates(found));
+    RunUpdate();
+    unsetenv("CATSYNC_RECORD_FILE");
+    std::string commands = ReadFile(install.root / "svn.txt");
+    std::string expected = "switch " + repo.url + "/tags/1.2/Common/Dict -r " + std::to_string(kRev12) +
+                           " --accept theirs-full Common/Dict";
+    EXPECT_TRUE(Contains(commands, expected)) << commands;
+    EXPECT_EQ(commands.find(" switch "), commands.rfind(" switch ")) << commands;
+    EXPECT_FALSE(Contains(host.Log(), "ERROR while updating"));
+    EXPECT_FALSE(Contains(host.Log(), "The catalog is up to date"));
+    EXPECT_EQ(core->LocalRevision(), kRev10);
+    ASSERT_EQ(host.rows.size(), 1u); // Common stays behind: the catalog row is listed again
+    std::string info;
+    RunTool({"svn", "info", "--show-item", "url", "Common/Dict"}, install.catalog(), &info);
+    EXPECT_EQ(info, repo.url + "/tags/1.2/Common/Dict\n");
+}
+
 TEST_F(CoreTest, NoUsableFolderLineAndAMissingStoreKey) {
     WriteFolderList("only-comments.cfg", ";Common\n;Data\n\n");
     WriteFile(install.machineStore(), "[Software\\Vorlan\\Other]\nVersion=1\n");
