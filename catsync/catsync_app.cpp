@@ -153,8 +153,16 @@ int CCatSyncApp::ExitInstance() {
 
 bool CCatSyncApp::RestartElevated(bool addFullRun) {
     ZntTraceIn0(1, "Restarting CatSync as Administrator !");
+    // The same parameters, but a relative Catalog path made absolute: the
+    // elevated instance does not start in our current folder.
+    std::vector<std::string> params = m_params;
+    for (std::string& param : params) {
+        bool catalogSwitch = param.size() > 3 && (param[0] == '/' || param[0] == '-') && param.compare(1, 2, "C:") == 0;
+        if (catalogSwitch && param[3] != '/' && !m_catalogPath.empty() && m_catalogPath[0] == '/')
+            param = param.substr(0, 3) + m_catalogPath;
+    }
     platform::CChildProcess child;
-    bool ok = child.Spawn(ElevatedCommand(m_elevationProgram, m_programPath, m_params, addFullRun));
+    bool ok = child.Spawn(ElevatedCommand(m_elevationProgram, m_programPath, params, addFullRun));
     if (ok) {
         // The elevated run's output is not ours to show; it is read away so
         // that it can never block on a full pipe.

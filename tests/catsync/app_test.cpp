@@ -178,6 +178,14 @@ TEST_F(ElevationTest, FullRunRestartsThroughPkexecWithTheSameParameters) {
     EXPECT_TRUE(plain->RestartElevated(true));
     EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/PN:X|/A\n");
 
+    // A relative Catalog path reaches the elevated instance as an absolute one.
+    fs::remove(record);
+    fs::current_path(install.root / "inst");
+    auto relative = MakeUserApp({"-C:Catalog", "/PN:X"});
+    EXPECT_EQ(relative->InitInstance(), CCatSyncApp::StartResult::RunDialog);
+    EXPECT_TRUE(relative->RestartElevated(true));
+    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|-C:" + install.catalog().string() + "|/PN:X|/A\n");
+
     // A writable store and Catalog need no elevation.
     setenv("VORLAN_MACHINE_STORE", install.machineStore().c_str(), 1);
     auto writable = MakeUserApp({"/A"});
