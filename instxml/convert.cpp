@@ -282,46 +282,51 @@ int ConvertDatToVle(CDatFile& input, const std::string& outputPath, const std::s
     const std::unique_ptr<COutputLookup> values = MakeOutputLookup(variables->Node(), lookup);
     // A template uses a handful of forms for all its parameters.
     std::unordered_map<std::string_view, std::optional<CValueForm>> forms;
-    CZnXmlNode parval;
-    for (long k = 5; k < lines; ++k) {
-        if (!input.ReadLine(line) || IsQuotedLine(line))
-            break;
-        const auto index = static_cast<int32_t>(k - 5);
-        const pugi::xml_node par = parameters->Par(index);
-        if (!par)
-            continue;
-        if (variables->CreateChildNode("parval", parval) != ZNXML_OK)
-            return kConvertFailed;
-        const std::string ipa = std::to_string(index);
-        parval.SetNodeAttribute("ipa", ipa);
-        values->Record(index, parval.Node());
+    // The export's elements are written only once the value is known; a
+    // failure discards the whole document, so nothing shows the order.
+    {
+        CZnXmlChildFactory parvals(*variables, "parval", "ipa");
+        CZnXmlNode parval;
+        std::string converted;
+        for (long k = 5; k < lines; ++k) {
+            if (!input.ReadLine(line) || IsQuotedLine(line))
+                break;
+            const auto index = static_cast<int32_t>(k - 5);
+            const pugi::xml_node par = parameters->Par(index);
+            if (!par)
+                continue;
+            const std::string ipa = std::to_string(index);
 
-        const CParAttributes attributes(par);
-        const std::string_view form = attributes.form;
-        const std::string_view type = attributes.type;
-        const int32_t scale = ReadInteger(attributes.scale);
-        if (scale == 0) {
-            con.out << "\nError: Scale Value equal to zero. Ipa = s" << ipa << "\n\n";
-            return kConvertFailed;
+            const CParAttributes attributes(par);
+            const std::string_view form = attributes.form;
+            const std::string_view type = attributes.type;
+            const int32_t scale = ReadInteger(attributes.scale);
+            if (scale == 0) {
+                con.out << "\nError: Scale Value equal to zero. Ipa = s" << ipa << "\n\n";
+                return kConvertFailed;
+            }
+            const std::string* value = &line;
+            if (type != "string4") {
+                // The form comes from a file: only a checked form is ever printed with.
+                auto cached = forms.find(form);
+                if (cached == forms.end())
+                    cached = forms.emplace(form, CValueForm::Parse(form)).first;
+                const std::optional<CValueForm>& valueForm = cached->second;
+                if (!valueForm) {
+                    con.out << "\nError: Format not valid. Ipa = " << ipa << "\n\n";
+                    return kConvertFailed;
+                }
+                if (type == "float")
+                    converted = valueForm->FormatReal(ReadReal(line) / scale);
+                else
+                    // In 64 bits, so that -2^31 / -1 is a quotient and not a trap.
+                    converted = valueForm->FormatInteger(int64_t(ReadInteger(line)) / scale);
+                value = &converted;
+            }
+            if (parvals.Create(ipa, *value, parval) != ZNXML_OK)
+                return kConvertFailed;
+            values->Record(index, parval.Node());
         }
-        if (type == "string4") {
-            parval.SetNodeValue(line);
-            continue;
-        }
-        // The form comes from a file: only a checked form is ever printed with.
-        auto cached = forms.find(form);
-        if (cached == forms.end())
-            cached = forms.emplace(form, CValueForm::Parse(form)).first;
-        const std::optional<CValueForm>& valueForm = cached->second;
-        if (!valueForm) {
-            con.out << "\nError: Format not valid. Ipa = " << ipa << "\n\n";
-            return kConvertFailed;
-        }
-        if (type == "float")
-            parval.SetNodeValue(valueForm->FormatReal(ReadReal(line) / scale));
-        else
-            // In 64 bits, so that -2^31 / -1 is a quotient and not a trap.
-            parval.SetNodeValue(valueForm->FormatInteger(int64_t(ReadInteger(line)) / scale));
     }
 
     ApplyDecimals(*parameters, *values);

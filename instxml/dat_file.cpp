@@ -1,9 +1,10 @@
 #include "instxml/dat_file.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,12 +139,25 @@ bool CDatFile::Open(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
+    m_bytes.clear();
+    m_bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        m_bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
     m_device = st.st_dev;
     m_inode = st.st_ino;
     // Editors on Windows like to start UTF-8 files with a byte order mark;

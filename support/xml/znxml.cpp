@@ -72,10 +72,10 @@ mode_t NewFileMode() {
 }
 
 void AppendText(pugi::xml_node node, std::string& out) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-        out += node.value();
+    // An element may hold its text itself (see CZnXmlChildFactory).
+    out += node.value();
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
         return;
-    }
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         AppendText(child, out);
 }
@@ -286,8 +286,10 @@ ZnXmlRetc CZnXmlNode::SetNodeValue(const std::string& value) {
         return node.set_value(value.c_str()) ? ZNXML_OK : ZNXML_NOT_CREATED;
     while (node.first_child())
         node.remove_child(node.first_child());
-    if (!value.empty() && !node.append_child(pugi::node_pcdata).set_value(value.c_str()))
-        return ZNXML_NOT_CREATED;
+    // Into the element's own text where it has one, else into a new text node.
+    if (!value.empty() || node.value()[0] != '\0')
+        if (!node.text().set(value.c_str()))
+            return ZNXML_NOT_CREATED;
     return ZNXML_OK;
 }
 
@@ -321,5 +323,49 @@ ZnXmlRetc CZnXmlNode::CreateChildNode(const std::string& name, CZnXmlNode& child
     if (!element)
         return ZNXML_NOT_CREATED;
     child = CZnXmlNode(element);
+    return ZNXML_OK;
+}
+
+// ---------------------------------------------------------------------------
+// CZnXmlChildFactory
+
+CZnXmlChildFactory::CZnXmlChildFactory(const CZnXmlNode& parent, const std::string& name,
+                                       const std::string& attribute)
+    : m_parent(parent.Node()) {
+    if (!m_parent || m_parent.type() != pugi::node_element)
+        return;
+    // Parsed text stays in the document's own buffer, where copies can share
+    // it; the placeholder text makes the prototype hold its text itself.
+    pugi::xml_document fragment;
+    pugi::xml_node element = fragment.append_child(name.c_str());
+    element.append_attribute(attribute.c_str());
+    element.text().set("x");
+    std::string text;
+    struct CWriter : pugi::xml_writer {
+        std::string* out;
+        void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
+    } writer;
+    writer.out = &text;
+    fragment.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+    const pugi::xml_node last = m_parent.last_child();
+    if (!m_parent.append_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata))
+        return;
+    m_prototype = last ? last.next_sibling() : m_parent.first_child();
+}
+
+CZnXmlChildFactory::~CZnXmlChildFactory() {
+    if (m_prototype)
+        m_parent.remove_child(m_prototype);
+}
+
+ZnXmlRetc CZnXmlChildFactory::Create(const std::string& attributeValue, const std::string& text,
+                                     CZnXmlNode& child) {
+    if (!m_prototype)
+        return ZNXML_NOT_READY;
+    pugi::xml_node created = m_parent.insert_copy_before(m_prototype, m_prototype);
+    if (!created || !created.first_attribute().set_value(attributeValue.c_str()) ||
+        !created.text().set(text.c_str()))
+        return ZNXML_NOT_CREATED;
+    child = CZnXmlNode(created);
     return ZNXML_OK;
 }

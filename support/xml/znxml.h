@@ -124,3 +124,24 @@ private:
     std::shared_ptr<const pugi::xpath_node_set> m_selection;
     size_t m_index = 0;
 };
+
+// Appends many children of one form, <name attribute="value">text</name>, as
+// the last children of one element, cheaply: each is a copy of a prototype
+// parsed once into the document, so the copies share its names and keep
+// their text in the element itself instead of in a text node of its own. The
+// stored document reads exactly as with CreateChildNode and SetNodeValue.
+// While the factory lives, the parent gets its children only through it.
+class CZnXmlChildFactory {
+public:
+    CZnXmlChildFactory(const CZnXmlNode& parent, const std::string& name, const std::string& attribute);
+    ~CZnXmlChildFactory(); // removes the prototype
+    CZnXmlChildFactory(const CZnXmlChildFactory&) = delete;
+    CZnXmlChildFactory& operator=(const CZnXmlChildFactory&) = delete;
+
+    // The new child, with the attribute's value and the text set. 0, -1 or -5.
+    ZnXmlRetc Create(const std::string& attributeValue, const std::string& text, CZnXmlNode& child);
+
+private:
+    pugi::xml_node m_parent;
+    pugi::xml_node m_prototype;
+};
