@@ -397,6 +397,47 @@ TEST_F(CoreTest, ForcedUpdateWithoutAnyTagFailsTheFirstSwitch) {
     EXPECT_TRUE(Contains(host.Log(), "!!! ERROR while updating catalog !!!"));
 }
 
+TEST_F(CoreTest, UserWithoutRightsRestartsElevatedOnlyAfterAgreeing) {
+    // A machine store that cannot be written makes elevation necessary.
+    setenv("VORLAN_MACHINE_STORE", (install.root / "no such folder" / "machine.ini").c_str(), 1);
+    fs::create_directories(install.root / "helpers");
+    fs::create_symlink(CATSYNC_TEST_HELPER, install.root / "helpers" / "pkexec");
+    fs::path record = install.root / "pkexec.txt";
+    setenv("CATSYNC_RECORD_FILE", record.c_str(), 1);
+    auto startAsUser = [&](std::vector<std::string> params) {
+        core.reset();
+        app.reset();
+        app = std::make_unique<CCatSyncApp>(install.programPath().string(), std::move(params), host, clock);
+        app->SetAdminOverride(false);
+        app->SetElevationProgram((install.root / "helpers" / "pkexec").string());
+        ASSERT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog);
+        ASSERT_TRUE(app->ElevationNeeded());
+        core = std::make_unique<CCatSyncCore>(*app, host);
+    };
+
+    // The user declines: nothing is restarted.
+    startAsUser({"/PN:Prog"});
+    host.updateRequestResult = kChoiceSecond;
+    EXPECT_FALSE(core->StartupDecision());
+    EXPECT_FALSE(fs::exists(record));
+    // The user agrees: the same parameters and /A.
+    startAsUser({"/PN:Prog"});
+    host.updateRequestResult = kChoiceFirst;
+    EXPECT_FALSE(core->StartupDecision());
+    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/PN:Prog|/A\n");
+    EXPECT_TRUE(Contains(Trace(), "---> Elevation required: 1"));
+
+    // Nothing new: nothing is shown and nothing restarted.
+    fs::remove(record);
+    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."}, install.catalog());
+    startAsUser({});
+    host.events.clear();
+    EXPECT_FALSE(core->StartupDecision());
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(std::find(host.events.begin(), host.events.end(), "update-request") == host.events.end());
+    unsetenv("CATSYNC_RECORD_FILE");
+}
+
 class CoreWithoutRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
