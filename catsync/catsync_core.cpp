@@ -333,8 +333,24 @@ void CCatSyncCore::RunPostUpdateScript() {
     runner.messagePump = &m_pump;
     CConsoleIO::RunOptions options;
     options.workingFolder = m_app.CatalogPath();
-    if (runner.RunRedirectedProcess({"/bin/sh", kPostUpdateScript}, options))
-        runner.WaitForExit(true);
+    if (!runner.RunRedirectedProcess({"/bin/sh", kPostUpdateScript}, options))
+        return;
+    // Awaited with pumping, but not for ever: a script that hangs would leave
+    // the window unable to close.
+    CCatSyncClock& clock = m_app.Clock();
+    auto deadline = clock.Now() + m_scriptLimit;
+    while (runner.ProcessRunning()) {
+        if (clock.Now() >= deadline) {
+            runner.TerminateProcess();
+            ZntTraceInN(1, "Post-update script still running after %d s, stopped",
+                        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_scriptLimit).count()));
+            m_host.AppendLogText(std::string(kPostUpdateScript) + " did not end and was stopped");
+            return;
+        }
+        runner.PumpMessages();
+        clock.Sleep(kPollStep);
+    }
+    runner.WaitForExit(true);
 }
 
 int CCatSyncCore::OnUpdateCompleted(int param, long /*value*/) {

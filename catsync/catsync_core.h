@@ -11,6 +11,7 @@
 #include "catsync/host.h"
 #include "catsync/svn/SVNClient.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,9 @@ public:
     // svn's output during the update, and the post-update script's.
     void OnOutput(std::string_view text) override;
 
+    // How long the post-update script may run before it is stopped.
+    void SetPostUpdateScriptLimit(std::chrono::milliseconds limit) { m_scriptLimit = limit; }
+
     // The check state.
     SVNClient& Client() { return m_client; }
     int LocalRevision() const { return m_localRevision; }
@@ -117,6 +121,7 @@ private:
     std::string m_catalogReleaseText;
 
     std::unique_ptr<CCatalogUpdateTask> m_task;
+    std::chrono::milliseconds m_scriptLimit = std::chrono::minutes(15);
     bool m_busyShown = false;
 };
 

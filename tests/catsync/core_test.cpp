@@ -272,6 +272,29 @@ TEST_F(CoreTest, WholeUpdateSwitchesRecordsRunsTheScriptAndChecksAgain) {
         EXPECT_TRUE(Contains(trace, line)) << line;
 }
 
+TEST_F(CoreTest, AHangingPostUpdateScriptIsStopped) {
+    WriteFolderList("catalog.cfg", "Common\n");
+    // A sleeper under a name of its own, so that it can be told from any other.
+    fs::copy_file("/bin/sleep", install.catalog() / "sleeper");
+    WriteFile(install.catalog() / "PostUpdateActions.sh", "echo started\n\"$PWD/sleeper\" 60 &\nwait\n");
+    Start({});
+    core->SetPostUpdateScriptLimit(std::chrono::seconds(2));
+    bool found = false;
+    ASSERT_TRUE(core->CheckForUpdates(found));
+    auto start = std::chrono::steady_clock::now();
+    RunUpdate();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    std::string log = host.Log();
+    EXPECT_TRUE(Contains(log, "started"));
+    EXPECT_TRUE(Contains(log, "PostUpdateActions.sh did not end and was stopped"));
+    EXPECT_TRUE(Contains(log, "The catalog is up to date")); // the check still ran
+    EXPECT_TRUE(Contains(Trace(), "Post-update script still running after 2 s, stopped"));
+    // Nothing the script started is left.
+    std::string out;
+    RunTool({"pgrep", "-f", (install.catalog() / "sleeper").string()}, {}, &out);
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(CoreTest, CommandsThatUseTheClientAreRefusedWhileTheTaskRuns) {
     WriteFolderList("catalog.cfg", "Common\n");
     Start({});
