@@ -266,4 +266,44 @@ TEST_F(ZnXml, CreateNodeReplacesOrExtendsTheDocumentElement) {
     EXPECT_EQ(doc.ToString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<second />\n");
 }
 
+// Children made by the factory store exactly as children made one by one,
+// and read, change and select the same way.
+TEST_F(ZnXml, ChildFactoryWritesTheSameDocument) {
+    const std::vector<std::pair<std::string, std::string>> rows = {{"0", "12.3"}, {"1", ""}, {"2", "a<b & c"}};
+    CZnXml plain(kDeclaration);
+    CZnXml made(kDeclaration);
+    std::unique_ptr<CZnXmlNode> plainRoot, madeRoot, plainParent, madeParent;
+    ASSERT_EQ(plain.CreateNode("variables", plainRoot, true), 0);
+    ASSERT_EQ(made.CreateNode("variables", madeRoot, true), 0);
+    for (const auto& [ipa, text] : rows) {
+        std::unique_ptr<CZnXmlNode> child;
+        ASSERT_EQ(plainRoot->CreateChildNode("parval", child), 0);
+        ASSERT_EQ(child->SetNodeAttribute("ipa", ipa), 0);
+        ASSERT_EQ(child->SetNodeValue(text), 0);
+    }
+    {
+        CZnXmlChildFactory factory(*madeRoot, "parval", "ipa");
+        CZnXmlNode child;
+        for (const auto& [ipa, text] : rows) {
+            ASSERT_EQ(factory.Create(ipa, text, child), 0);
+            EXPECT_EQ(child.NodeValue(), text);
+            EXPECT_EQ(child.NodeAttribute("ipa"), ipa);
+        }
+    }
+    EXPECT_EQ(made.ToString(), plain.ToString());
+
+    CZnXmlNode cursor(*madeRoot);
+    ASSERT_EQ(cursor.GoToXPath("//parval[. = 'a<b & c']"), 0);
+    EXPECT_EQ(cursor.NodeAttribute("ipa"), "2");
+    ASSERT_EQ(cursor.SetNodeValue("changed"), 0);
+    EXPECT_EQ(cursor.NodeValue(), "changed");
+    ASSERT_EQ(cursor.GoToXPath("//parval[@ipa = '0']"), 0);
+    ASSERT_EQ(cursor.SetNodeValue(""), 0);
+    ASSERT_EQ(cursor.GoToXPath("//parval[@ipa = '1']"), 0);
+    ASSERT_EQ(cursor.SetNodeValue("now set"), 0);
+    EXPECT_EQ(made.ToString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<variables>\n"
+                               "\t<parval ipa=\"0\" />\n\t<parval ipa=\"1\">now set</parval>\n"
+                               "\t<parval ipa=\"2\">changed</parval>\n</variables>\n");
+}
+
 } // namespace
