@@ -34,7 +34,7 @@ constexpr std::int64_t kOutputBytes = 50ll << 20;
 
 // Measures the longest gap between event-loop turns while it lives.
 class CStallMeter {
-public:
+  public:
     CStallMeter() {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -47,7 +47,7 @@ public:
     }
     double LongestMs() const { return static_cast<double>(m_longest) / 1e6; }
 
-private:
+  private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -55,7 +55,8 @@ private:
 };
 
 std::string OutputLine(long n) {
-    return "output line " + std::to_string(n) + " ..........................................................\n";
+    return "output line " + std::to_string(n) +
+           " ..........................................................\n";
 }
 
 void BM_LogPump(benchmark::State& state) {
@@ -113,9 +114,12 @@ void BM_TplgenWRun(benchmark::State& state) {
     for (auto _ : state) {
         CTplgenWDlg dialog(tmp.string());
         dialog.show();
-        qobject_cast<QLineEdit*>(dialog.Control(tplgenw::kParEdit))->setText(QString::fromStdString((tmp / "a.par").string()));
-        qobject_cast<QLineEdit*>(dialog.Control(tplgenw::kConfigEdit))->setText(QString::fromStdString((tmp / "c.xml").string()));
-        qobject_cast<QLineEdit*>(dialog.Control(tplgenw::kDestEdit))->setText(QString::fromStdString(tmp.string()));
+        qobject_cast<QLineEdit*>(dialog.Control(tplgenw::kParEdit))
+            ->setText(QString::fromStdString((tmp / "a.par").string()));
+        qobject_cast<QLineEdit*>(dialog.Control(tplgenw::kConfigEdit))
+            ->setText(QString::fromStdString((tmp / "c.xml").string()));
+        qobject_cast<QLineEdit*>(dialog.Control(tplgenw::kDestEdit))
+            ->setText(QString::fromStdString(tmp.string()));
         CStallMeter meter;
         dialog.Core().Convert();
         while (dialog.RunTimer()->isActive())

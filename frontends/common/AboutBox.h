@@ -15,7 +15,7 @@ QIcon MakeProgramIcon(const QString& letters, const QColor& colour);
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     CAboutDlg(QWidget* parent, const QString& caption, const QIcon& icon, const QString& line);
 };
 

@@ -7,7 +7,7 @@
 namespace frontends {
 
 class CFrontEndHost {
-public:
+  public:
     virtual ~CFrontEndHost() = default;
     // A modal error box with an OK button only.
     virtual void ShowError(const std::string& caption, const std::string& text) = 0;

@@ -60,8 +60,7 @@ std::size_t CompleteUtf8Length(std::string_view bytes) {
     const std::size_t size = bytes.size();
     // Look back over at most three continuation bytes for the lead byte.
     std::size_t back = 0;
-    while (back < 3 && back < size &&
-           (static_cast<unsigned char>(bytes[size - 1 - back]) & 0xC0) == 0x80)
+    while (back < 3 && back < size && (static_cast<unsigned char>(bytes[size - 1 - back]) & 0xC0) == 0x80)
         ++back;
     if (back == size)
         return size; // only continuation bytes: nothing to wait for

@@ -6,7 +6,9 @@ namespace frontends {
 
 CLogSink::CLogSink(std::size_t highWater) : m_highWater(highWater) {}
 
-CLogSink::~CLogSink() { Close(); }
+CLogSink::~CLogSink() {
+    Close();
+}
 
 void CLogSink::SetNotifier(std::function<void()> notifier) {
     std::lock_guard guard(m_lock);

@@ -16,7 +16,7 @@
 namespace frontends {
 
 class CLogSink {
-public:
+  public:
     // Size at which Append waits for the reader to drain.
     static constexpr std::size_t kDefaultHighWater = 4u << 20;
 
@@ -46,7 +46,7 @@ public:
 
     bool IsClosed() const;
 
-private:
+  private:
     mutable std::mutex m_lock;
     std::condition_variable m_drained;
     std::string m_buffer;

@@ -15,10 +15,13 @@ CQtLogPump::CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent)
     // A read-only log has nothing to undo; recording every insertion would
     // double the memory and time of a large output.
     m_log->setUndoRedoEnabled(false);
-    m_sink.SetNotifier([this] { QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection); });
+    m_sink.SetNotifier(
+        [this] { QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection); });
 }
 
-CQtLogPump::~CQtLogPump() { m_sink.Close(); }
+CQtLogPump::~CQtLogPump() {
+    m_sink.Close();
+}
 
 void CQtLogPump::Insert(const std::string& bytes) {
     m_partial += bytes;

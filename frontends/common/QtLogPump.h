@@ -17,7 +17,7 @@ class CLogSink;
 
 class CQtLogPump : public QObject {
     Q_OBJECT
-public:
+  public:
     // Largest batch inserted in one go.
     static constexpr std::size_t kBatchBytes = 32u << 10;
 
@@ -28,7 +28,7 @@ public:
     // Inserts everything the sink holds now (UI thread). Tests call it to flush.
     void Drain();
 
-private:
+  private:
     // One bounded batch; posts itself again while text is left.
     void DrainBatch();
     void Insert(const std::string& bytes);

@@ -57,7 +57,9 @@ void CUserPrompts::BeginScripted() {
     Script().active = true;
 }
 
-void CUserPrompts::EndScripted() { Script() = SScript{}; }
+void CUserPrompts::EndScripted() {
+    Script() = SScript{};
+}
 
 void CUserPrompts::QueueChoice(std::optional<QString> answer) {
     Script().choices.emplace_back(answer.has_value(), answer.value_or(QString()));

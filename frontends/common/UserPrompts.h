@@ -15,7 +15,7 @@ class QWidget;
 namespace frontends {
 
 class CUserPrompts {
-public:
+  public:
     enum class EFileMode { ExistingFile, AnyFile, Folder };
 
     struct SMessage {
@@ -42,7 +42,7 @@ public:
     static std::vector<SMessage> TakeMessages();
     static std::vector<SChooserRequest> TakeChooserRequests();
 
-private:
+  private:
     struct SScript {
         bool active = false;
         std::deque<std::pair<bool, QString>> choices; // (chosen, path)

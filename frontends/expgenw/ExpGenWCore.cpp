@@ -12,12 +12,12 @@ namespace frontends {
 using namespace expgenw;
 
 class CExpGenWCore::CRunner : public CRedirectedProcessW {
-public:
+  public:
     explicit CRunner(CExpGenWCore& core) : m_core(core) {}
     ~CRunner() override { Shutdown(); }
     void OnOutput(const wchar_t* text, std::size_t count) override { m_core.OnOutput(text, count); }
 
-private:
+  private:
     CExpGenWCore& m_core;
 };
 
@@ -38,19 +38,25 @@ CExpGenWCore::~CExpGenWCore() {
 void CExpGenWCore::Initialise() {
     m_settingsPath = platform::UserSettingsPath(kSettingsFile);
     // Stored values carry double quotes; the reader returns them without.
-    m_fields.inputFile = platform::ProfileGetString(m_settingsPath, kFields, "ParFilename", "", kSettingsBuffer);
-    m_fields.outputFile = platform::ProfileGetString(m_settingsPath, kFields, "VleFilename", "", kSettingsBuffer);
+    m_fields.inputFile =
+        platform::ProfileGetString(m_settingsPath, kFields, "ParFilename", "", kSettingsBuffer);
+    m_fields.outputFile =
+        platform::ProfileGetString(m_settingsPath, kFields, "VleFilename", "", kSettingsBuffer);
     m_host.UpdateControls();
 }
 
-bool CExpGenWCore::IsRunning() { return m_runner->IsRunning(); }
+bool CExpGenWCore::IsRunning() {
+    return m_runner->IsRunning();
+}
 
 void CExpGenWCore::EnableControls(bool enabled) {
     for (int id : {kInputEdit, kOutputEdit, kInputBrowse, kOutputBrowse, kConvert, kExit})
         m_host.EnableControl(id, enabled);
 }
 
-std::string CExpGenWCore::Quoted(const std::string& path) { return path.empty() ? path : "\"" + path + "\""; }
+std::string CExpGenWCore::Quoted(const std::string& path) {
+    return path.empty() ? path : "\"" + path + "\"";
+}
 
 std::string CExpGenWCore::BuildCommandLine(const std::string& conversionFile, const CExpGenWFields& fields) {
     const auto quote = [](std::string_view text) { return CRedirectedProcess::QuoteArgument(text); };
@@ -83,9 +89,9 @@ void CExpGenWCore::Convert() {
     if (m_started)
         EnableControls(false);
     EnsureParentFolder(m_settingsPath);
-    platform::ProfileWriteSection(m_settingsPath, kFields,
-                                  {{"ParFileName", "\"" + m_fields.inputFile + "\""},
-                                   {"VleFileName", Quoted(m_fields.outputFile)}});
+    platform::ProfileWriteSection(
+        m_settingsPath, kFields,
+        {{"ParFileName", "\"" + m_fields.inputFile + "\""}, {"VleFileName", Quoted(m_fields.outputFile)}});
 }
 
 void CExpGenWCore::OnTimer() {
@@ -97,6 +103,8 @@ void CExpGenWCore::OnTimer() {
     EnableControls(true);
 }
 
-void CExpGenWCore::OnOutput(const wchar_t* text, std::size_t count) { m_log.Append(WideToLogText(text, count)); }
+void CExpGenWCore::OnOutput(const wchar_t* text, std::size_t count) {
+    m_log.Append(WideToLogText(text, count));
+}
 
 } // namespace frontends

@@ -13,8 +13,8 @@
 namespace frontends {
 
 namespace expgenw {
-constexpr int kInputEdit = 1000, kInputBrowse = 1001, kInputLabel = 1002, kOutputLabel = 1003, kConvert = 1004,
-              kOutputEdit = 1005, kOutputBrowse = 1006, kExit = 1007, kLog = 1012;
+constexpr int kInputEdit = 1000, kInputBrowse = 1001, kInputLabel = 1002, kOutputLabel = 1003,
+              kConvert = 1004, kOutputEdit = 1005, kOutputBrowse = 1006, kExit = 1007, kLog = 1012;
 } // namespace expgenw
 
 struct CExpGenWFields {
@@ -23,7 +23,7 @@ struct CExpGenWFields {
 };
 
 class CExpGenWCore {
-public:
+  public:
     static constexpr const char* kSettingsFile = "ExpgenW.ini";
     static constexpr const char* kTitle = "ExpGenW";
     static constexpr const char* kStartFailure = "FATAL ERROR: unable to run expgen\n";
@@ -54,7 +54,7 @@ public:
 
     void OnOutput(const wchar_t* text, std::size_t count);
 
-private:
+  private:
     class CRunner;
 
     CFrontEndHost& m_host;

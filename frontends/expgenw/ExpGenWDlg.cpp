@@ -20,14 +20,19 @@ namespace frontends {
 using namespace expgenw;
 
 namespace {
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-std::string FromQ(const QString& text) { return text.toStdString(); }
+QString ToQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string FromQ(const QString& text) {
+    return text.toStdString();
+}
 } // namespace
 
 CExpGenWDlg::CExpGenWDlg(std::string programFolder, QWidget* parent) : QDialog(parent) {
     if (programFolder.empty())
         programFolder = ProgramFolder();
-    m_core = std::make_unique<CExpGenWCore>(static_cast<CFrontEndHost&>(*this), m_sink, std::move(programFolder));
+    m_core =
+        std::make_unique<CExpGenWCore>(static_cast<CFrontEndHost&>(*this), m_sink, std::move(programFolder));
     // No system menu and no close box: Exit or Esc close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(CExpGenWCore::kTitle);
@@ -105,7 +110,8 @@ void CExpGenWDlg::BuildWidgets() {
     });
     connect(outputBrowse, &QPushButton::clicked, this, [this] {
         // The output file may not exist yet.
-        const auto chosen = CUserPrompts::ChooseFile(this, "vle Files (*.vle)", CUserPrompts::EFileMode::AnyFile);
+        const auto chosen =
+            CUserPrompts::ChooseFile(this, "vle Files (*.vle)", CUserPrompts::EFileMode::AnyFile);
         if (!chosen)
             return;
         m_core->Fields().outputFile = FromQ(*chosen);
@@ -152,6 +158,8 @@ void CExpGenWDlg::SetRunTimer(bool on) {
         m_timer->stop();
 }
 
-void CExpGenWDlg::SetTitle(const std::string& title) { setWindowTitle(ToQ(title)); }
+void CExpGenWDlg::SetTitle(const std::string& title) {
+    setWindowTitle(ToQ(title));
+}
 
 } // namespace frontends

@@ -22,7 +22,7 @@ class CQtLogPump;
 
 class CExpGenWDlg : public QDialog, private CFrontEndHost {
     Q_OBJECT
-public:
+  public:
     // `programFolder`: searched first for expgen; empty means this program's own.
     explicit CExpGenWDlg(std::string programFolder = {}, QWidget* parent = nullptr);
     ~CExpGenWDlg() override;
@@ -33,7 +33,7 @@ public:
     QTimer* RunTimer() const { return m_timer; }
     CQtLogPump& LogPump() { return *m_pump; }
 
-private:
+  private:
     void ShowError(const std::string& caption, const std::string& text) override;
     void EnableControl(int id, bool enabled) override;
     void FocusControl(int id) override;

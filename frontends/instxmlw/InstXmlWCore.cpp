@@ -14,7 +14,7 @@ namespace frontends {
 using namespace instxmlw;
 
 class CInstXmlWCore::CRunner : public CRedirectedProcess {
-public:
+  public:
     explicit CRunner(CInstXmlWCore& core) : m_core(core) {}
     ~CRunner() override { Shutdown(); }
 
@@ -23,14 +23,16 @@ public:
         return m_core.GetInput(buffer, length, [this] { return StopRequested(); });
     }
 
-private:
+  private:
     CInstXmlWCore& m_core;
 };
 
 namespace {
 constexpr const char* kSection = "FIELDS";
 
-std::string Root() { return platform::GetEnvLimited("VORLANROOT", 4095).value_or(std::string()); }
+std::string Root() {
+    return platform::GetEnvLimited("VORLANROOT", 4095).value_or(std::string());
+}
 } // namespace
 
 CInstXmlWCore::CInstXmlWCore(CFrontEndHost& host, CLogSink& log)
@@ -73,7 +75,9 @@ bool CInstXmlWCore::WriteSettings() {
                                           {"VleDestinationFolder", m_fields.outputFolder}});
 }
 
-bool CInstXmlWCore::IsRunning() { return m_runner->IsRunning(); }
+bool CInstXmlWCore::IsRunning() {
+    return m_runner->IsRunning();
+}
 
 void CInstXmlWCore::EnableControls(bool enabled) {
     const bool running = IsRunning();

@@ -43,11 +43,12 @@ struct CInstXmlCommand {
 };
 
 class CInstXmlWCore {
-public:
+  public:
     static constexpr const char* kSettingsFile = "instxmlW.ini";
     static constexpr const char* kErrorCaption = "instxmlW - Error";
     static constexpr const char* kStartFailure = "FATAL ERROR: unable to run instxml\n";
-    static constexpr const char* kAnswerTooLong = "The selection is too long to send: at most 1022 characters fit.";
+    static constexpr const char* kAnswerTooLong =
+        "The selection is too long to send: at most 1022 characters fit.";
     // Settings values are read into a buffer of this many characters.
     static constexpr std::size_t kSettingsBuffer = 260;
     // Longest answer: the 1024-byte input buffer also holds the line feed and a terminator.
@@ -82,7 +83,7 @@ public:
     void OnOutput(const char* text, std::size_t count);
     bool GetInput(char* buffer, std::size_t& length, const std::function<bool()>& stopRequested);
 
-private:
+  private:
     class CRunner;
 
     CFrontEndHost& m_host;
@@ -95,8 +96,8 @@ private:
     // The answer hand-over between Convert (UI thread) and the input thread.
     std::mutex m_answerLock;
     std::condition_variable m_answerChanged;
-    std::uint64_t m_run = 0;   // number of the latest run
-    bool m_runActive = false;  // the latest run has not been ended by the timer
+    std::uint64_t m_run = 0;  // number of the latest run
+    bool m_runActive = false; // the latest run has not been ended by the timer
     bool m_answerPending = false;
     bool m_closing = false;
     std::string m_answer;

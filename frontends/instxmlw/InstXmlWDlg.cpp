@@ -22,8 +22,12 @@ namespace frontends {
 using namespace instxmlw;
 
 namespace {
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-std::string FromQ(const QString& text) { return text.toStdString(); }
+QString ToQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string FromQ(const QString& text) {
+    return text.toStdString();
+}
 } // namespace
 
 CInstXmlWDlg::CInstXmlWDlg(QWidget* parent) : QDialog(parent) {
@@ -84,12 +88,24 @@ void CInstXmlWDlg::BuildWidgets() {
         browse->setFixedWidth(DialogUnitsToPixels(16, 0).width());
     }
 
-    m_controls = {{kConvert, m_convert},         {kExit, exitButton},          {kVltRadio, m_vltRadio},
-                  {kDatEdit, m_datEdit},         {kDatBrowse, datBrowse},      {kDatLabel, datLabel},
-                  {kVltEdit, m_vltEdit},         {kVltBrowse, vltBrowse},      {kXmlRadio, m_xmlRadio},
-                  {kXmlEdit, m_xmlEdit},         {kXmlBrowse, xmlBrowse},      {kOutputEdit, m_outputEdit},
-                  {kOutputLabel, outputLabel},   {kOutputBrowse, outputBrowse}, {kOutputGroup, outputGroup},
-                  {kGenerateCheck, m_generateCheck}, {kLog, m_log},            {kSelectionEdit, m_selectionEdit},
+    m_controls = {{kConvert, m_convert},
+                  {kExit, exitButton},
+                  {kVltRadio, m_vltRadio},
+                  {kDatEdit, m_datEdit},
+                  {kDatBrowse, datBrowse},
+                  {kDatLabel, datLabel},
+                  {kVltEdit, m_vltEdit},
+                  {kVltBrowse, vltBrowse},
+                  {kXmlRadio, m_xmlRadio},
+                  {kXmlEdit, m_xmlEdit},
+                  {kXmlBrowse, xmlBrowse},
+                  {kOutputEdit, m_outputEdit},
+                  {kOutputLabel, outputLabel},
+                  {kOutputBrowse, outputBrowse},
+                  {kOutputGroup, outputGroup},
+                  {kGenerateCheck, m_generateCheck},
+                  {kLog, m_log},
+                  {kSelectionEdit, m_selectionEdit},
                   {kSelectionLabel, selectionLabel}};
     for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
         it.value()->setObjectName(QString("id%1").arg(it.key()));
@@ -141,7 +157,8 @@ void CInstXmlWDlg::BuildWidgets() {
     bind(m_outputEdit, &CInstXmlWFields::outputFolder);
     bind(m_selectionEdit, &CInstXmlWFields::selection);
 
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_xmlRadio, m_vltRadio, m_generateCheck})
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{m_xmlRadio, m_vltRadio, m_generateCheck})
         connect(button, &QAbstractButton::clicked, this, &CInstXmlWDlg::OnKindOrGenerateClicked);
 
     connect(datBrowse, &QPushButton::clicked, this,
@@ -218,6 +235,8 @@ void CInstXmlWDlg::SetRunTimer(bool on) {
         m_timer->stop();
 }
 
-void CInstXmlWDlg::SetTitle(const std::string& title) { setWindowTitle(ToQ(title)); }
+void CInstXmlWDlg::SetTitle(const std::string& title) {
+    setWindowTitle(ToQ(title));
+}
 
 } // namespace frontends

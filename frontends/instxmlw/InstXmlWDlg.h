@@ -24,7 +24,7 @@ class CQtLogPump;
 
 class CInstXmlWDlg : public QDialog, private CFrontEndHost {
     Q_OBJECT
-public:
+  public:
     explicit CInstXmlWDlg(QWidget* parent = nullptr);
     ~CInstXmlWDlg() override;
 
@@ -35,7 +35,7 @@ public:
     QTimer* RunTimer() const { return m_timer; }
     CQtLogPump& LogPump() { return *m_pump; }
 
-private:
+  private:
     // CFrontEndHost
     void ShowError(const std::string& caption, const std::string& text) override;
     void EnableControl(int id, bool enabled) override;

@@ -14,12 +14,12 @@ namespace frontends {
 using namespace tplgenw;
 
 class CTplgenWCore::CRunner : public CRedirectedProcessW {
-public:
+  public:
     explicit CRunner(CTplgenWCore& core) : m_core(core) {}
     ~CRunner() override { Shutdown(); }
     void OnOutput(const wchar_t* text, std::size_t count) override { m_core.OnOutput(text, count); }
 
-private:
+  private:
     CTplgenWCore& m_core;
 };
 
@@ -59,7 +59,9 @@ bool CTplgenWCore::WriteSettings() {
                                           {"VleDestinationFolder", m_fields.destinationFolder}});
 }
 
-bool CTplgenWCore::IsRunning() { return m_runner->IsRunning(); }
+bool CTplgenWCore::IsRunning() {
+    return m_runner->IsRunning();
+}
 
 void CTplgenWCore::EnableControls(bool enabled) {
     for (int id : {kParLabel, kParEdit, kParBrowse, kConfigLabel, kConfigEdit, kConfigBrowse, kGenerateCheck,
@@ -119,6 +121,8 @@ void CTplgenWCore::OnTimer() {
     EnableControls(true);
 }
 
-void CTplgenWCore::OnOutput(const wchar_t* text, std::size_t count) { m_log.Append(WideToLogText(text, count)); }
+void CTplgenWCore::OnOutput(const wchar_t* text, std::size_t count) {
+    m_log.Append(WideToLogText(text, count));
+}
 
 } // namespace frontends

@@ -26,7 +26,7 @@ struct CTplgenWFields {
 };
 
 class CTplgenWCore {
-public:
+  public:
     static constexpr const char* kSettingsFile = "tplgenW.ini";
     static constexpr const char* kErrorCaption = "tplgenW - Error";
     static constexpr const char* kStartFailure = "FATAL ERROR: unable to run tplgen\n";
@@ -60,7 +60,7 @@ public:
     // Runner hook (output thread): the wide build's decoded characters.
     void OnOutput(const wchar_t* text, std::size_t count);
 
-private:
+  private:
     class CRunner;
 
     CFrontEndHost& m_host;

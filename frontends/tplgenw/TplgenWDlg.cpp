@@ -22,14 +22,19 @@ namespace frontends {
 using namespace tplgenw;
 
 namespace {
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-std::string FromQ(const QString& text) { return text.toStdString(); }
+QString ToQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string FromQ(const QString& text) {
+    return text.toStdString();
+}
 } // namespace
 
 CTplgenWDlg::CTplgenWDlg(std::string programFolder, QWidget* parent) : QDialog(parent) {
     if (programFolder.empty())
         programFolder = ProgramFolder();
-    m_core = std::make_unique<CTplgenWCore>(static_cast<CFrontEndHost&>(*this), m_sink, std::move(programFolder));
+    m_core =
+        std::make_unique<CTplgenWCore>(static_cast<CFrontEndHost&>(*this), m_sink, std::move(programFolder));
     setWindowTitle("tplgenW");
     setWindowIcon(MakeProgramIcon("TG", QColor(0x3b, 0x8b, 0x4f)));
     BuildWidgets();
@@ -74,11 +79,20 @@ void CTplgenWDlg::BuildWidgets() {
         browse->setFixedWidth(DialogUnitsToPixels(16, 0).width());
     }
 
-    m_controls = {{kConvert, convert},       {kExit, exitButton},         {kLog, m_log},
-                  {kParLabel, parLabel},     {kConfigLabel, configLabel}, {kDestLabel, destLabel},
-                  {kParEdit, m_parEdit},     {kParBrowse, parBrowse},     {kConfigEdit, m_configEdit},
-                  {kConfigBrowse, configBrowse}, {kDestEdit, m_destEdit}, {kDestBrowse, destBrowse},
-                  {kDestGroup, destGroup},   {kGenerateCheck, m_generateCheck}};
+    m_controls = {{kConvert, convert},
+                  {kExit, exitButton},
+                  {kLog, m_log},
+                  {kParLabel, parLabel},
+                  {kConfigLabel, configLabel},
+                  {kDestLabel, destLabel},
+                  {kParEdit, m_parEdit},
+                  {kParBrowse, parBrowse},
+                  {kConfigEdit, m_configEdit},
+                  {kConfigBrowse, configBrowse},
+                  {kDestEdit, m_destEdit},
+                  {kDestBrowse, destBrowse},
+                  {kDestGroup, destGroup},
+                  {kGenerateCheck, m_generateCheck}};
     for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
         it.value()->setObjectName(QString("id%1").arg(it.key()));
 
@@ -170,6 +184,8 @@ void CTplgenWDlg::SetRunTimer(bool on) {
         m_timer->stop();
 }
 
-void CTplgenWDlg::SetTitle(const std::string& title) { setWindowTitle(ToQ(title)); }
+void CTplgenWDlg::SetTitle(const std::string& title) {
+    setWindowTitle(ToQ(title));
+}
 
 } // namespace frontends

@@ -23,7 +23,7 @@ class CQtLogPump;
 
 class CTplgenWDlg : public QDialog, private CFrontEndHost {
     Q_OBJECT
-public:
+  public:
     // `programFolder`: tplgen's current folder; empty means this program's own.
     explicit CTplgenWDlg(std::string programFolder = {}, QWidget* parent = nullptr);
     ~CTplgenWDlg() override;
@@ -34,7 +34,7 @@ public:
     QTimer* RunTimer() const { return m_timer; }
     CQtLogPump& LogPump() { return *m_pump; }
 
-private:
+  private:
     void ShowError(const std::string& caption, const std::string& text) override;
     void EnableControl(int id, bool enabled) override;
     void FocusControl(int id) override;

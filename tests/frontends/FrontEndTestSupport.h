@@ -26,7 +26,7 @@ namespace fetest {
 
 // Sets environment variables for the life of the object, then puts back what was there.
 class CEnvGuard {
-public:
+  public:
     void Set(const std::string& name, const std::optional<std::string>& value) {
         if (!m_saved.count(name)) {
             const char* old = std::getenv(name.c_str());
@@ -46,7 +46,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
@@ -63,7 +63,7 @@ inline std::string ReadFile(const fs::path& path) {
 // A temporary world: settings in <tmp>/appdata, home in <tmp>/home, the
 // installation root in <tmp>/vorlan; the current folder is restored at the end.
 class CFrontEndTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/frontends-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -81,7 +81,8 @@ protected:
         m_env.Set("XDG_CONFIG_HOME", (m_tmp / "home/.config").string());
         m_env.Set("XDG_STATE_HOME", (m_tmp / "home/.local/state").string());
         m_env.Set("VORLANROOT", m_root.string());
-        for (const char* name : {"VORLAN_STANDIN_DELAY_MS", "VORLAN_STANDIN_BACKGROUND_MS", "VORLAN_STANDIN_OUTPUT_BYTES"})
+        for (const char* name :
+             {"VORLAN_STANDIN_DELAY_MS", "VORLAN_STANDIN_BACKGROUND_MS", "VORLAN_STANDIN_OUTPUT_BYTES"})
             m_env.Set(name, std::nullopt);
         m_cwd = fs::current_path();
         frontends::CUserPrompts::BeginScripted();

@@ -18,7 +18,12 @@ TEST(FrontEndText, LogTextDropsCarriageReturnsAndKeepsLineFeeds) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"}, {"a\nb", "a\nb"}, {"lone\rcr", "lonecr"}, {"\r", ""}, {"\n", "\n"}, {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\nb", "a\nb"},
+        {"lone\rcr", "lonecr"},
+        {"\r", ""},
+        {"\n", "\n"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ToLogText(c.in), c.out) << c.in;
@@ -36,14 +41,10 @@ TEST(FrontEndText, CompleteUtf8LengthHoldsBackACutCharacter) {
         std::string bytes;
         std::size_t whole;
     } cases[] = {
-        {"abc", 3},
-        {"ab\xC3", 2},
-        {"ab\xC3\xBC", 4},
-        {"\xE2\x82", 0},
-        {"x\xE2\x82\xAC", 4},
-        {"x\xF0\x9F\x98", 1},
-        {"\x80\x80", 2},  // stray continuation bytes: nothing to wait for
-        {"a\xFF", 2},     // invalid lead byte: passed on
+        {"abc", 3},      {"ab\xC3", 2},        {"ab\xC3\xBC", 4},
+        {"\xE2\x82", 0}, {"x\xE2\x82\xAC", 4}, {"x\xF0\x9F\x98", 1},
+        {"\x80\x80", 2}, // stray continuation bytes: nothing to wait for
+        {"a\xFF", 2},    // invalid lead byte: passed on
         {"", 0},
     };
     for (const auto& c : cases)
@@ -102,7 +103,7 @@ TEST(LogSink, WriterWaitsAtHighWaterUntilDrainedOrClosed) {
 }
 
 class BareProgramSearch : public CFrontEndTest {
-protected:
+  protected:
     fs::path MakeProgram(const fs::path& folder, const std::string& marker) {
         fs::create_directories(folder);
         const fs::path program = folder / "expgen";

@@ -27,7 +27,7 @@ TEST(ExpGenWCommandLine, ConversionArgumentInputAndOptionalOutput) {
 }
 
 class ExpGenWDialog : public CFrontEndTest {
-protected:
+  protected:
     void SetUp() override {
         CFrontEndTest::SetUp();
         m_programFolder = m_tmp / "program";
@@ -65,8 +65,8 @@ TEST_F(ExpGenWDialog, RunsExpgenFoundBesideItselfAndKeepsTheCommandLineInTheTitl
     Edit(dlg, kOutputEdit)->setText(QString::fromStdString(out.string()));
     m_env.Set("VORLAN_STANDIN_DELAY_MS", "700");
     Click(dlg, kConvert);
-    const std::string line = "expgen " + CRedirectedProcess::QuoteArgument("@" + m_conversion.string()) + " " +
-                             CRedirectedProcess::QuoteArgument(m_par.string()) + " " +
+    const std::string line = "expgen " + CRedirectedProcess::QuoteArgument("@" + m_conversion.string()) +
+                             " " + CRedirectedProcess::QuoteArgument(m_par.string()) + " " +
                              CRedirectedProcess::QuoteArgument(out.string());
     EXPECT_EQ(dlg.windowTitle().toStdString(), "ExpGenW - " + line);
     ASSERT_TRUE(dlg.RunTimer()->isActive());
@@ -102,7 +102,8 @@ TEST_F(ExpGenWDialog, WithoutSettingsTheConversionIsNotFoundAndTheOutputIsLeftOu
     Edit(dlg, kInputEdit)->setText(QString::fromStdString(m_par.string()));
     Click(dlg, kConvert);
     ASSERT_TRUE(WaitForRunEnd(dlg));
-    EXPECT_EQ(dlg.Core().CommandLine(), "expgen \"@NOT_FOUND\" " + CRedirectedProcess::QuoteArgument(m_par.string()));
+    EXPECT_EQ(dlg.Core().CommandLine(),
+              "expgen \"@NOT_FOUND\" " + CRedirectedProcess::QuoteArgument(m_par.string()));
     const std::string log = dlg.Log()->toPlainText().toStdString();
     EXPECT_NE(log.find("started with 2 argument(s)"), std::string::npos) << log;
     EXPECT_EQ(RawLine("VleFileName"), "");
@@ -113,8 +114,9 @@ TEST_F(ExpGenWDialog, WithoutSettingsTheConversionIsNotFoundAndTheOutputIsLeftOu
     EXPECT_EQ(Edit(dlg, kInputEdit)->text().toStdString(), m_par.string()) << "the typed input stays";
     Click(dlg, kConvert);
     ASSERT_TRUE(WaitForRunEnd(dlg));
-    EXPECT_EQ(dlg.Core().CommandLine(), "expgen \"@NOT_FOUND\" " + CRedirectedProcess::QuoteArgument(m_par.string()) +
-                                            " " + CRedirectedProcess::QuoteArgument((m_tmp / "new.vle").string()));
+    EXPECT_EQ(dlg.Core().CommandLine(), "expgen \"@NOT_FOUND\" " +
+                                            CRedirectedProcess::QuoteArgument(m_par.string()) + " " +
+                                            CRedirectedProcess::QuoteArgument((m_tmp / "new.vle").string()));
     EXPECT_TRUE(fs::exists(m_tmp / "new.vle"));
     const auto requests = CUserPrompts::TakeChooserRequests();
     ASSERT_EQ(requests.size(), 1u);

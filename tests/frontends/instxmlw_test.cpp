@@ -32,7 +32,9 @@ CInstXmlWFields Fields(int kind, std::string xml, std::string vlt, std::string d
 }
 
 using Args = std::vector<std::string>;
-Args Split(const std::string& line) { return CRedirectedProcess::SplitCommandLine(line); }
+Args Split(const std::string& line) {
+    return CRedirectedProcess::SplitCommandLine(line);
+}
 
 } // namespace
 
@@ -46,7 +48,9 @@ TEST(InstXmlWCommandLine, FormsAndMessages) {
     } cases[] = {
         {Fields(0, "/m/map.xml", "", "/d/a.dat"), {prog, "@/m/map.xml", "/d/a.dat"}, ""},
         {Fields(1, "", "/opt/vorlan/Catalog/Sub/t.vlt", "/d/a.dat"), {prog, "Sub/t.vlt", "/d/a.dat"}, ""},
-        {Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/d/a.dat", 1, "/out"), {prog, "t.vlt", "/d/a.dat", "/out"}, ""},
+        {Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/d/a.dat", 1, "/out"),
+         {prog, "t.vlt", "/d/a.dat", "/out"},
+         ""},
         {Fields(0, "/m/map.xml", "", "/d/a.dat", 1, "/out"), {prog, "@/m/map.xml", "/d/a.dat", "/out"}, ""},
         {Fields(0, "/m/map.xml", "", ""), {}, "Fill all input fields."},
         {Fields(0, "", "/opt/vorlan/Catalog/t.vlt", "/d/a.dat"), {}, "Fill all input fields."},
@@ -73,16 +77,18 @@ TEST(InstXmlWCommandLine, FormsAndMessages) {
     // The quoted forms, as the converter has always been started.
     EXPECT_EQ(CInstXmlWCore::BuildCommandLine(root, Fields(0, "/m/map.xml", "", "/d/a.dat")).commandLine,
               "\"/opt/vorlan/ConversionTools/instxml\" \"@/m/map.xml\" \"/d/a.dat\"");
-    EXPECT_EQ(CInstXmlWCore::BuildCommandLine(root, Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/d/a.dat", 1, "/o"))
-                  .commandLine,
-              "\"/opt/vorlan/ConversionTools/instxml\" \"t.vlt\" \"/d/a.dat\"  \"/o\"");
+    EXPECT_EQ(
+        CInstXmlWCore::BuildCommandLine(root, Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/d/a.dat", 1, "/o"))
+            .commandLine,
+        "\"/opt/vorlan/ConversionTools/instxml\" \"t.vlt\" \"/d/a.dat\"  \"/o\"");
 }
 
 TEST(InstXmlWCommandLine, RootEndingInSlashOrMissing) {
     // A root ending in "/" doubles the separator of the Catalog prefix.
-    EXPECT_EQ(CInstXmlWCore::BuildCommandLine("/opt/vorlan/", Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/a.dat"))
-                  .error,
-              "Invalid .vlt file path.");
+    EXPECT_EQ(
+        CInstXmlWCore::BuildCommandLine("/opt/vorlan/", Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/a.dat"))
+            .error,
+        "Invalid .vlt file path.");
     // Without a root the prefix is "/Catalog/" and ordinary paths fail.
     EXPECT_EQ(CInstXmlWCore::BuildCommandLine("", Fields(1, "", "/opt/vorlan/Catalog/t.vlt", "/a.dat")).error,
               "Invalid .vlt file path.");
@@ -99,12 +105,13 @@ TEST(InstXmlWCommandLine, PathsWithBlanksQuotesAndBackslashesStayOneArgument) {
 }
 
 class InstXmlWDialog : public CFrontEndTest {
-protected:
+  protected:
     void SetUp() override {
         CFrontEndTest::SetUp();
         fs::create_symlink(INSTXML_PROGRAM, m_root / "ConversionTools/instxml");
-        const std::string vlt = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template>\n  <parameters>\n"
-                                "    <par ipa=\"0\" form=\"%s%%d\" scale=\"1\"/>\n  </parameters>\n</template>\n";
+        const std::string vlt =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template>\n  <parameters>\n"
+            "    <par ipa=\"0\" form=\"%s%%d\" scale=\"1\"/>\n  </parameters>\n</template>\n";
         char text[512];
         std::snprintf(text, sizeof text, vlt.c_str(), "A");
         WriteFile(m_root / "Catalog/Sub/twin_a.vlt", text);
@@ -143,8 +150,8 @@ protected:
 
 TEST_F(InstXmlWDialog, StartsFromTheSettingsWithTheXmlKindAndEnablesByKindAndGenerate) {
     const std::string longValue(300, 'p');
-    WriteFile(m_settings, "[fields]\ndatfile=\"/d/a.dat\"\nConfigXmlFile=/m/map.xml\nConfigVltFile=" + longValue +
-                              "\nVleDestinationFolder=/out\n");
+    WriteFile(m_settings, "[fields]\ndatfile=\"/d/a.dat\"\nConfigXmlFile=/m/map.xml\nConfigVltFile=" +
+                              longValue + "\nVleDestinationFolder=/out\n");
     CInstXmlWDlg dlg;
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), "InstXmlW");
@@ -157,8 +164,8 @@ TEST_F(InstXmlWDialog, StartsFromTheSettingsWithTheXmlKindAndEnablesByKindAndGen
 
     const auto state = [&] {
         std::string s;
-        for (int id : {kDatEdit, kXmlEdit, kXmlBrowse, kVltEdit, kVltBrowse, kOutputLabel, kOutputEdit, kOutputBrowse,
-                       kSelectionLabel, kSelectionEdit})
+        for (int id : {kDatEdit, kXmlEdit, kXmlBrowse, kVltEdit, kVltBrowse, kOutputLabel, kOutputEdit,
+                       kOutputBrowse, kSelectionLabel, kSelectionEdit})
             s += Enabled(dlg, id) ? '1' : '0';
         return s;
     };
@@ -337,4 +344,41 @@ TEST_F(InstXmlWDialog, AnAnswerDuringALaterRunReachesTheLaterRun) {
         EXPECT_NE(vle.find(answer[0] == '1' ? "A5" : "B5"), std::string::npos) << vle;
         EXPECT_NE(vle.find(answer[0] == '1' ? "twin_a" : "twin_b"), std::string::npos) << vle;
     }
+}
+
+namespace {
+// Processes of this test whose program is instxml (zombies count as gone).
+int LiveInstxmlChildren() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (stat.find("(instxml)") == std::string::npos || close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid() &&
+            state != 'Z')
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F(InstXmlWDialog, ExitDuringARunClosesAtOnceAndLeavesNothingBehind) {
+    auto dlg = std::make_unique<CInstXmlWDlg>();
+    dlg->show();
+    Type(*dlg, kDatEdit, m_dat.string());
+    Type(*dlg, kXmlEdit, m_map.string());
+    Click(*dlg, kConvert);
+    ASSERT_TRUE(WaitForLog(*dlg, "Insert the corresponding number:"));
+    EXPECT_EQ(LiveInstxmlChildren(), 1);
+    Click(*dlg, kExit);
+    EXPECT_FALSE(dlg->isVisible()) << "closes while instxml still waits for an answer";
+    dlg.reset(); // must not hang on the waiting converter or its threads
+    EXPECT_EQ(LiveInstxmlChildren(), 0);
+    EXPECT_FALSE(fs::exists(m_settings));
 }

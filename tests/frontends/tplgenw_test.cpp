@@ -24,14 +24,15 @@ TEST(TplgenWCommandLine, ArgumentsWithAndWithoutTheDestination) {
     f.generate = 1;
     const std::string on = CTplgenWCore::BuildCommandLine("/opt/vorlan", f);
     EXPECT_EQ(CRedirectedProcess::SplitCommandLine(on),
-              (std::vector<std::string>{"/opt/vorlan/ConversionTools/tplgen", "/p/a b.par", "/c/\"q\".xml", "/out\\"}));
+              (std::vector<std::string>{"/opt/vorlan/ConversionTools/tplgen", "/p/a b.par", "/c/\"q\".xml",
+                                        "/out\\"}));
     f.generate = 0;
     const std::string off = CTplgenWCore::BuildCommandLine("/opt/vorlan", f);
     EXPECT_EQ(off, "\"/opt/vorlan/ConversionTools/tplgen\" \"/p/a b.par\" \"/c/\\\"q\\\".xml\"");
 }
 
 class TplgenWDialog : public CFrontEndTest {
-protected:
+  protected:
     void SetUp() override {
         CFrontEndTest::SetUp();
         fs::create_symlink(TPLGEN_PROGRAM, m_root / "ConversionTools/tplgen");
@@ -82,8 +83,8 @@ TEST_F(TplgenWDialog, RunsTplgenWithOneArgumentPerPathInTheProgramFolder) {
     // Settings are saved before the start.
     EXPECT_EQ(Setting("ParametersFile"), m_par.string());
     EXPECT_EQ(Setting("VleDestinationFolder"), m_dest.string());
-    for (int id : {kParLabel, kParEdit, kParBrowse, kConfigEdit, kConfigBrowse, kGenerateCheck, kDestLabel, kDestEdit,
-                   kDestBrowse})
+    for (int id : {kParLabel, kParEdit, kParBrowse, kConfigEdit, kConfigBrowse, kGenerateCheck, kDestLabel,
+                   kDestEdit, kDestBrowse})
         EXPECT_FALSE(Enabled(dlg, id)) << id;
     for (int id : {kConvert, kExit, kLog})
         EXPECT_TRUE(Enabled(dlg, id)) << id;

@@ -35,8 +35,12 @@ inline void Write(int fd, std::string_view text) {
     }
 }
 
-inline void Out(std::string_view text) { Write(1, text); }
-inline void Err(std::string_view text) { Write(2, text); }
+inline void Out(std::string_view text) {
+    Write(1, text);
+}
+inline void Err(std::string_view text) {
+    Write(2, text);
+}
 
 inline long EnvNumber(const char* name) {
     const char* value = std::getenv(name);
@@ -107,19 +111,28 @@ inline std::string XmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
 // A small parameter export: one Parameter element per "name=value" line.
-inline bool WriteVle(const std::string& path, const std::string& source, const std::vector<std::string>& lines,
-                     const std::string& note) {
+inline bool WriteVle(const std::string& path, const std::string& source,
+                     const std::vector<std::string>& lines, const std::string& note) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
