@@ -71,8 +71,10 @@ std::string Quote(const std::string& text) {
 }
 
 class CNullHost : public CCatSyncHost {
-public:
-    int MessageBox(const std::string&, const std::string&, CMsgButtons, CMsgIcon, int) override { return kAnswerOk; }
+  public:
+    int MessageBox(const std::string&, const std::string&, CMsgButtons, CMsgIcon, int) override {
+        return kAnswerOk;
+    }
     void AppendLogText(const std::string&) override {}
     void ClearLog() override {}
     void ClearReleaseList() override { rows = 0; }
@@ -123,14 +125,15 @@ struct CFixture {
         std::ofstream(root / "a.txt") << "catalog\n";
         MustRun({"svnmucc", "-m", "layout", "mkdir", url + "/trunk", "mkdir", url + "/tags", "mkdir",
                  url + "/trunk/Common", "put", (root / "a.txt").string(), url + "/trunk/Common/a.txt"});
-        std::vector<std::string> old {"svnmucc", "-m", "old releases"};
+        std::vector<std::string> old{"svnmucc", "-m", "old releases"};
         for (int i = 0; i < kOldTags; ++i)
             old.insert(old.end(), {"cp", "HEAD", url + "/trunk", url + "/tags/" + TagName(i)});
         MustRun(old);
         catalog = root / "inst" / "Catalog";
         MustRun({"svn", "checkout", "-q", url + "/tags/" + TagName(0), catalog.string()});
         for (int i = kOldTags; i < kOldTags + kNewTags; ++i)
-            MustRun({"svnmucc", "-m", "release " + TagName(i), "cp", "HEAD", url + "/trunk", url + "/tags/" + TagName(i)});
+            MustRun({"svnmucc", "-m", "release " + TagName(i), "cp", "HEAD", url + "/trunk",
+                     url + "/tags/" + TagName(i)});
         int revision = 2 + kNewTags;
         for (int i = 0; i < 3; ++i) {
             std::ofstream(root / "Prog.ver") << "http://example/setup\n# " << i << "\n";
@@ -157,7 +160,7 @@ struct CFixture {
         s.close();
 
         app = std::make_unique<CCatSyncApp>((root / "inst" / "CatSync" / "CatSync").string(),
-                                            std::vector<std::string> {"/PN:Prog", "/PV:1.0"}, host);
+                                            std::vector<std::string>{"/PN:Prog", "/PV:1.0"}, host);
         app->SetAdminOverride(true);
         if (app->InitInstance() != CCatSyncApp::StartResult::RunDialog)
             std::exit(1);
@@ -181,8 +184,8 @@ void BM_CheckForUpdates(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         bool found = false;
-        if (!g_fixture->core->CheckForUpdates(found) || !found || g_fixture->core->CatalogLog().size() != kNewTags ||
-            g_fixture->host.rows != 2) {
+        if (!g_fixture->core->CheckForUpdates(found) || !found ||
+            g_fixture->core->CatalogLog().size() != kNewTags || g_fixture->host.rows != 2) {
             state.SkipWithError("the check did not find the 50 newer tags and the program release");
             return;
         }

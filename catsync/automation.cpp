@@ -23,7 +23,8 @@ std::string Quote(const std::string& text) {
 }
 
 std::string ServiceText(const std::string& programPath) {
-    return std::string("[D-BUS Service]\nName=") + kCatSyncBusName + "\nExec=" + Quote(programPath) + " /Automation\n";
+    return std::string("[D-BUS Service]\nName=") + kCatSyncBusName + "\nExec=" + Quote(programPath) +
+           " /Automation\n";
 }
 
 } // namespace

@@ -18,15 +18,18 @@ std::string ListedFolderPath(const std::string& line) {
     return path;
 }
 
-CCatalogUpdateTask::CCatalogUpdateTask(SVNClient* client, const SVNTagEntry* release, std::string programFolder)
+CCatalogUpdateTask::CCatalogUpdateTask(SVNClient* client, const SVNTagEntry* release,
+                                       std::string programFolder)
     : CWndTask(nullptr, kTaskMessage, false, "CatalogUpdate"), m_client(client), m_release(release),
       m_programFolder(std::move(programFolder)) {}
 
-CCatalogUpdateTask::~CCatalogUpdateTask() { Wait(); }
+CCatalogUpdateTask::~CCatalogUpdateTask() {
+    Wait();
+}
 
 bool CCatalogUpdateTask::SwitchListedFolder(const std::string& line) {
-    return m_client->Switch(ListedFolderUrl(m_release->url, line), ListedFolderPath(line), m_release->revision,
-                            true, SVNClient::kAcceptTheirsFull);
+    return m_client->Switch(ListedFolderUrl(m_release->url, line), ListedFolderPath(line),
+                            m_release->revision, true, SVNClient::kAcceptTheirsFull);
 }
 
 void CCatalogUpdateTask::Execute() {

@@ -10,7 +10,7 @@
 #include <string>
 
 class CCatalogUpdateTask : public CWndTask {
-public:
+  public:
     // `client` and `release` belong to the caller and outlive the task; the
     // release is not changed while the task runs. `programFolder` holds the
     // folder list files.
@@ -24,13 +24,13 @@ public:
     // its parts) to the release.
     bool SwitchListedFolder(const std::string& line);
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     SVNClient* m_client;
     const SVNTagEntry* m_release;
-    std::atomic<bool> m_success {false};
+    std::atomic<bool> m_success{false};
     std::string m_programFolder;
 };
 

@@ -37,16 +37,17 @@ std::string DictionaryFolder(const std::string& catalogPath) {
 
 std::vector<std::string> ElevatedCommand(const std::string& elevationProgram, const std::string& programPath,
                                          const std::vector<std::string>& params, bool addFullRun) {
-    std::vector<std::string> argv {elevationProgram, programPath};
+    std::vector<std::string> argv{elevationProgram, programPath};
     argv.insert(argv.end(), params.begin(), params.end());
     if (addFullRun)
         argv.emplace_back("/A");
     return argv;
 }
 
-CCatSyncApp::CCatSyncApp(std::string programPath, std::vector<std::string> params, CCatSyncMessageBox& messageBox,
-                         CCatSyncClock& clock)
-    : m_programPath(std::move(programPath)), m_params(std::move(params)), m_messageBox(messageBox), m_clock(clock) {
+CCatSyncApp::CCatSyncApp(std::string programPath, std::vector<std::string> params,
+                         CCatSyncMessageBox& messageBox, CCatSyncClock& clock)
+    : m_programPath(std::move(programPath)), m_params(std::move(params)), m_messageBox(messageBox),
+      m_clock(clock) {
     RegisterCatSyncStrings();
 }
 
@@ -73,7 +74,9 @@ void CCatSyncApp::StartTracing() {
     ZntTraceIn0(4, "Tracing SVN commands output");
 }
 
-bool CCatSyncApp::IsAdmin() const { return m_adminOverride ? *m_adminOverride : IsUserAdmin(); }
+bool CCatSyncApp::IsAdmin() const {
+    return m_adminOverride ? *m_adminOverride : IsUserAdmin();
+}
 
 CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
     StartTracing();
@@ -157,7 +160,8 @@ bool CCatSyncApp::RestartElevated(bool addFullRun) {
     // elevated instance does not start in our current folder.
     std::vector<std::string> params = m_params;
     for (std::string& param : params) {
-        bool catalogSwitch = param.size() > 3 && (param[0] == '/' || param[0] == '-') && param.compare(1, 2, "C:") == 0;
+        bool catalogSwitch =
+            param.size() > 3 && (param[0] == '/' || param[0] == '-') && param.compare(1, 2, "C:") == 0;
         if (catalogSwitch && param[3] != '/' && !m_catalogPath.empty() && m_catalogPath[0] == '/')
             param = param.substr(0, 3) + m_catalogPath;
     }

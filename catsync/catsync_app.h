@@ -17,7 +17,7 @@
 #include <vector>
 
 class CCatSyncApp {
-public:
+  public:
     enum class StartResult {
         RunDialog, // create the main window and run it
         End,       // the start-up ended early; call ExitInstance
@@ -59,7 +59,7 @@ public:
     void SetElevationProgram(std::string program) { m_elevationProgram = std::move(program); }
     void SetAdminOverride(std::optional<bool> admin) { m_adminOverride = admin; }
 
-private:
+  private:
     void StartTracing();
     bool IsAdmin() const;
 

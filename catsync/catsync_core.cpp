@@ -33,7 +33,9 @@ std::string CutToBuffer(std::string text, std::size_t chars) {
     return text;
 }
 
-bool IsRecordSeparator(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+bool IsRecordSeparator(char c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
+}
 
 // The first piece of a text split at blanks and line feeds.
 std::string FirstPiece(const std::string& text) {
@@ -47,7 +49,7 @@ std::string FirstPiece(const std::string& text) {
 // A private folder for files fetched from the repository, so that nobody else
 // can put a file or link in their place.
 class CPrivateTempFolder {
-public:
+  public:
     CPrivateTempFolder() {
         std::string pattern = platform::TempFolder() + "/CatSync.XXXXXX";
         if (char* made = ::mkdtemp(pattern.data()))
@@ -69,7 +71,7 @@ public:
         return m_path + "/" + name;
     }
 
-private:
+  private:
     std::string m_path;
     std::vector<std::string> m_files;
 };
@@ -80,7 +82,8 @@ bool SendTerminate(pid_t pid, uid_t owner) {
     int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (handle < 0)
         return ProcessOwner(pid) == owner && ::kill(pid, SIGTERM) == 0;
-    bool sent = ProcessOwner(pid) == owner && ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
+    bool sent =
+        ProcessOwner(pid) == owner && ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
     ::close(handle);
     return sent;
 }
@@ -147,7 +150,9 @@ CCatSyncCore::~CCatSyncCore() {
     m_client.listener = nullptr;
 }
 
-void CCatSyncCore::OnOutput(std::string_view text) { m_host.AppendLogText(std::string(text)); }
+void CCatSyncCore::OnOutput(std::string_view text) {
+    m_host.AppendLogText(std::string(text));
+}
 
 bool CCatSyncCore::GetLocalRevision() {
     ZntTraceIn0(1, "Getting SVN local data");
@@ -342,8 +347,9 @@ void CCatSyncCore::RunPostUpdateScript() {
     while (runner.ProcessRunning()) {
         if (clock.Now() >= deadline) {
             runner.TerminateProcess();
-            ZntTraceInN(1, "Post-update script still running after %d s, stopped",
-                        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_scriptLimit).count()));
+            ZntTraceInN(
+                1, "Post-update script still running after %d s, stopped",
+                static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_scriptLimit).count()));
             m_host.AppendLogText(std::string(kPostUpdateScript) + " did not end and was stopped");
             return;
         }
@@ -524,7 +530,8 @@ bool CCatSyncCore::OnConnectionSettings() {
 
 CSettingsDialogValues CCatSyncCore::SettingsDialogValues() const {
     const CatSyncSettings& s = m_app.Settings();
-    return {s.automaticCheck, s.proxy.useProxy, s.proxy.host, s.proxy.port, s.proxy.userName, s.proxy.password};
+    return {s.automaticCheck, s.proxy.useProxy, s.proxy.host,
+            s.proxy.port,     s.proxy.userName, s.proxy.password};
 }
 
 bool CCatSyncCore::ApplySettingsDialog(const CSettingsDialogValues& values) {

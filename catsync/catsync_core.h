@@ -28,7 +28,7 @@ struct CSettingsDialogValues {
 };
 
 class CCatSyncCore : public COutputListener {
-public:
+  public:
     // Creates and initialises the repository client with the settings of the
     // application; when no settings file was found, the proxy settings go into
     // Subversion's configuration at once.
@@ -94,13 +94,13 @@ public:
     const SVNLogEntry& ProgramRelease() const { return m_programRelease; }
     const std::string& CatalogReleaseText() const { return m_catalogReleaseText; }
 
-private:
+  private:
     class CPumpAdapter : public CMessagePump {
-    public:
+      public:
         explicit CPumpAdapter(CCatSyncHost& host) : m_host(host) {}
         void PumpMessages() override { m_host.PumpMessages(); }
 
-    private:
+      private:
         CCatSyncHost& m_host;
     };
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 class CCatSyncClock {
-public:
+  public:
     virtual ~CCatSyncClock() = default;
     virtual std::chrono::system_clock::time_point Now() = 0;
     virtual void Sleep(std::chrono::milliseconds duration) = 0;

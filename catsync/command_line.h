@@ -7,7 +7,7 @@
 #include <vector>
 
 class CCatSyncCommandLineInfo {
-public:
+  public:
     enum class Automation { None, Embedding, Automation, Register, Unregister };
 
     bool m_fullRun = false;
@@ -22,7 +22,7 @@ public:
     // Parses the parameters behind the program name, tracing each switch.
     void Parse(const std::vector<std::string>& params);
 
-private:
+  private:
     void ParseOwnSwitch(const std::string& text);
     void ParseFrameworkSwitch(const std::string& text);
 };

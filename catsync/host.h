@@ -22,17 +22,16 @@ struct CReleaseRow {
 
 // Message boxes, which the start-up shows before there is a main window.
 class CCatSyncMessageBox {
-public:
+  public:
     virtual ~CCatSyncMessageBox() = default;
     // A modal message box; `defaultButton` counts the buttons from 0.
     // Returns one of CMsgAnswer.
-    virtual int MessageBox(const std::string& text, const std::string& caption, CMsgButtons buttons, CMsgIcon icon,
-                           int defaultButton) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, CMsgButtons buttons,
+                           CMsgIcon icon, int defaultButton) = 0;
 };
 
 class CCatSyncHost : public CCatSyncMessageBox {
-public:
-
+  public:
     // Adds text to the change-log box line by line (see SplitLogText). Called
     // on the UI thread, and during a catalog update also from the update
     // task's thread with svn's output: the window hands that on to its own

@@ -16,7 +16,7 @@ std::optional<std::time_t> NextRunTime(CNextRunDate date) {
     date = NormalizeNextRun(date);
     if (date.year - 1900 > INT_MAX - 1)
         return std::nullopt;
-    std::tm local {};
+    std::tm local{};
     local.tm_year = date.year - 1900;
     local.tm_mon = date.month - 1;
     local.tm_mday = date.day;
@@ -29,7 +29,7 @@ std::optional<std::time_t> NextRunTime(CNextRunDate date) {
 
 CNextRunDate DateAfterOneWeek(std::time_t now) {
     std::time_t later = now + 7 * 24 * 60 * 60;
-    std::tm local {};
+    std::tm local{};
     localtime_r(&later, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }

@@ -47,7 +47,9 @@ uid_t InvokingUserId() {
     return ::getuid();
 }
 
-bool IsUserAdmin() { return ::geteuid() == 0; }
+bool IsUserAdmin() {
+    return ::geteuid() == 0;
+}
 
 bool ElevationRequired(bool isAdmin, const std::string& catalogPath, const platform::MachineStore& store) {
     if (isAdmin)

@@ -12,8 +12,8 @@ class MachineStore;
 }
 
 enum class CProcessState {
-    Gone,    // no such process (or it cannot be looked at): taken as ended
-    Ended,   // it has ended and waits to be reaped
+    Gone,  // no such process (or it cannot be looked at): taken as ended
+    Ended, // it has ended and waits to be reaped
     Running,
 };
 

@@ -90,7 +90,9 @@ std::string ProxyKeyFilePath() {
     return platform::UserSettingsPath("CatSync.key");
 }
 
-bool IsProtectedValue(const std::string& stored) { return stored.rfind(kProtectedPrefix, 0) == 0; }
+bool IsProtectedValue(const std::string& stored) {
+    return stored.rfind(kProtectedPrefix, 0) == 0;
+}
 
 std::optional<std::string> ProtectProxyPassword(const std::string& clear, const std::string& keyFile) {
     if (clear.empty())
@@ -104,7 +106,8 @@ std::optional<std::string> ProtectProxyPassword(const std::string& clear, const 
     unsigned char* nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce, key.data());
+                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce,
+                          key.data());
     sodium_memzero(key.data(), key.size());
     std::string text(sodium_base64_encoded_len(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);

@@ -19,7 +19,8 @@ std::optional<std::string> ProtectProxyPassword(const std::string& clear,
                                                 const std::string& keyFile = ProxyKeyFilePath());
 
 // The password behind a stored value (see above). Never fails.
-std::string UnprotectProxyPassword(const std::string& stored, const std::string& keyFile = ProxyKeyFilePath());
+std::string UnprotectProxyPassword(const std::string& stored,
+                                   const std::string& keyFile = ProxyKeyFilePath());
 
 // Whether a stored value is in the protected form.
 bool IsProtectedValue(const std::string& stored);

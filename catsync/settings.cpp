@@ -65,7 +65,8 @@ std::string DefaultBinFolder(const std::string& applicationFolder) {
         std::size_t start = 0;
         while (start <= path->size()) {
             std::size_t end = path->find(':', start);
-            std::string folder = path->substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string folder =
+                path->substr(start, end == std::string::npos ? std::string::npos : end - start);
             // Only absolute folders: the current folder is the Catalog.
             if (!folder.empty() && folder[0] == '/' && ::access((folder + "/svn").c_str(), X_OK) == 0)
                 return folder;
@@ -77,7 +78,9 @@ std::string DefaultBinFolder(const std::string& applicationFolder) {
     return shipped;
 }
 
-std::string CatSyncSettingsPath() { return platform::UserSettingsPath("CatSync.ini"); }
+std::string CatSyncSettingsPath() {
+    return platform::UserSettingsPath("CatSync.ini");
+}
 
 void ReadCredentials(const std::string& applicationFolder, std::string& userName, std::string& password) {
     std::ifstream in(applicationFolder + "auth.dat");
@@ -143,8 +146,8 @@ bool SaveSettings(const CatSyncSettings& settings) {
                                         {"ProxyPass", protectedPass}},
                                        {kSettingsMode}) &&
          ok;
-    ok = platform::ProfileWriteSection(file, "General", {{"AutomaticCheck", settings.automaticCheck ? "1" : "0"}},
-                                       {kSettingsMode}) &&
+    ok = platform::ProfileWriteSection(
+             file, "General", {{"AutomaticCheck", settings.automaticCheck ? "1" : "0"}}, {kSettingsMode}) &&
          ok;
     if (!ok)
         ZntTraceInN(1, "Failed to write settings file %s", file.c_str());

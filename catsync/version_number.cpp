@@ -31,7 +31,8 @@ CVersionNumber::CVersionNumber(std::string_view text) : m_text(text) {
     std::size_t start = 0;
     for (std::size_t part = 0; part < m_parts.size() && start <= text.size(); ++part) {
         std::size_t dot = text.find('.', start);
-        std::string_view piece = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view piece =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         m_parts[part] = ParseDecimalPrefix(piece);
         if (dot == std::string_view::npos)
             break;

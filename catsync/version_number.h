@@ -14,7 +14,7 @@
 int ParseDecimalPrefix(std::string_view piece);
 
 class CVersionNumber {
-public:
+  public:
     CVersionNumber() = default;
     explicit CVersionNumber(std::string_view text);
 
@@ -24,9 +24,9 @@ public:
     std::strong_ordering operator<=>(const CVersionNumber& other) const { return m_parts <=> other.m_parts; }
     bool operator==(const CVersionNumber& other) const { return m_parts == other.m_parts; }
 
-private:
+  private:
     std::string m_text;
-    std::array<int, 4> m_parts {};
+    std::array<int, 4> m_parts{};
 };
 
 // 1 when the installed version is newer, -1 when it is older, 0 when equal.

@@ -9,13 +9,14 @@
 using namespace cstest;
 
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(install.catalog());
         install.WriteSettings("/usr/bin", true, "[Trace]\nTraceEnable=1\n");
     }
     std::unique_ptr<CCatSyncApp> MakeApp(std::vector<std::string> params) {
-        auto app = std::make_unique<CCatSyncApp>(install.programPath().string(), std::move(params), host, clock);
+        auto app =
+            std::make_unique<CCatSyncApp>(install.programPath().string(), std::move(params), host, clock);
         app->SetAdminOverride(true);
         return app;
     }
@@ -41,19 +42,19 @@ TEST_F(AppTest, StartsTracingAndEntersTheCatalogBesideTheProgram) {
     EXPECT_TRUE(app->Settings().loaded);
     EXPECT_EQ(app->ExitInstance(), 1);
     std::string trace = Trace();
-    for (std::string line : {std::string("CatSync startup"), std::string("Tracing base level"),
-                             std::string("Tracing SVN commands"), std::string("Tracing SVN commands output"),
-                             std::string("Command line is /P:4660 /PN:Prog"),
-                             "Application start path " + install.programFolder().string() + "/",
-                             "Catalog path is " + install.catalog().string(), std::string("INI loaded"),
-                             std::string("IsUserAdmin: 1     Elevation required: 0"),
-                             std::string("CatSync is exiting")})
+    for (std::string line :
+         {std::string("CatSync startup"), std::string("Tracing base level"),
+          std::string("Tracing SVN commands"), std::string("Tracing SVN commands output"),
+          std::string("Command line is /P:4660 /PN:Prog"),
+          "Application start path " + install.programFolder().string() + "/",
+          "Catalog path is " + install.catalog().string(), std::string("INI loaded"),
+          std::string("IsUserAdmin: 1     Elevation required: 0"), std::string("CatSync is exiting")})
         EXPECT_NE(trace.find(line + "\n"), std::string::npos) << line;
 }
 
 TEST_F(AppTest, TracingNeedsEnableMaskAndSize) {
-    for (const char* section : {"[Trace]\nTraceEnable=1\nTracemask=0\n", "[Trace]\nTraceEnable=1\nTracesize=0\n",
-                                "[Trace]\nTraceEnable=0\n"}) {
+    for (const char* section : {"[Trace]\nTraceEnable=1\nTracemask=0\n",
+                                "[Trace]\nTraceEnable=1\nTracesize=0\n", "[Trace]\nTraceEnable=0\n"}) {
         install.WriteSettings("/usr/bin", true, section);
         auto app = MakeApp({});
         app->InitInstance();
@@ -103,9 +104,10 @@ TEST_F(AppTest, AutomaticChecksOffEndsRunsWithoutTheFullRunSwitch) {
 }
 
 TEST_F(AppTest, DictionaryOfTheLanguageCodeTranslatesTheStrings) {
-    WriteFile(install.catalog() / "Common" / "Dict" / "de.dic",
-              "<The catalog is up to date\n>Der Katalog ist aktuell\n<%s is running.\\n\\nPlease close it before "
-              "proceeding.\n>%s läuft.\\n\\nBitte vorher schließen.\n");
+    WriteFile(
+        install.catalog() / "Common" / "Dict" / "de.dic",
+        "<The catalog is up to date\n>Der Katalog ist aktuell\n<%s is running.\\n\\nPlease close it before "
+        "proceeding.\n>%s läuft.\\n\\nBitte vorher schließen.\n");
     auto app = MakeApp({"/L:de"});
     ASSERT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog);
     ASSERT_NE(app->Dictionary(), nullptr);
@@ -139,7 +141,7 @@ TEST_F(AppTest, AutomationRegistration) {
 }
 
 class ElevationTest : public AppTest {
-protected:
+  protected:
     void SetUp() override {
         AppTest::SetUp();
         // A machine store that cannot be written makes elevation necessary.
@@ -184,7 +186,8 @@ TEST_F(ElevationTest, FullRunRestartsThroughPkexecWithTheSameParameters) {
     auto relative = MakeUserApp({"-C:Catalog", "/PN:X"});
     EXPECT_EQ(relative->InitInstance(), CCatSyncApp::StartResult::RunDialog);
     EXPECT_TRUE(relative->RestartElevated(true));
-    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|-C:" + install.catalog().string() + "|/PN:X|/A\n");
+    EXPECT_EQ(ReadFile(record),
+              install.programPath().string() + "|-C:" + install.catalog().string() + "|/PN:X|/A\n");
 
     // A writable store and Catalog need no elevation.
     setenv("VORLAN_MACHINE_STORE", install.machineStore().c_str(), 1);

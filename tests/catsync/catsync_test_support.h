@@ -45,8 +45,8 @@ inline void WriteFile(const fs::path& path, const std::string& text) {
 
 // Runs a program with an argument vector (no shell) in `folder`, its output
 // collected; returns the exit code.
-inline int RunTool(const std::vector<std::string>& argv, const fs::path& folder = {}, std::string* output = nullptr,
-                   const std::string& input = {}) {
+inline int RunTool(const std::vector<std::string>& argv, const fs::path& folder = {},
+                   std::string* output = nullptr, const std::string& input = {}) {
     int outPipe[2];
     int inPipe[2];
     if (pipe(outPipe) != 0 || pipe(inPipe) != 0)
@@ -98,7 +98,7 @@ inline void MustRun(const std::vector<std::string>& argv, const fs::path& folder
 // removed at the end. The installation root holds CatSync/ (program folder)
 // and Catalog/.
 class CTempInstall {
-public:
+  public:
     CTempInstall() {
         for (const char* name : kVariables) {
             const char* v = std::getenv(name);
@@ -145,35 +145,48 @@ public:
     std::string binFolder() const { return "/usr/bin"; }
 
     // A settings file that counts as found, with svn from `bin`.
-    void WriteSettings(const std::string& bin, bool automaticCheck = true, const std::string& extra = {}) const {
-        WriteFile(settingsFile(), "[SVN]\nBinDir=" + bin + "\n[Proxy]\nUseProxy=0\n[General]\nAutomaticCheck=" +
+    void WriteSettings(const std::string& bin, bool automaticCheck = true,
+                       const std::string& extra = {}) const {
+        WriteFile(settingsFile(), "[SVN]\nBinDir=" + bin +
+                                      "\n[Proxy]\nUseProxy=0\n[General]\nAutomaticCheck=" +
                                       (automaticCheck ? "1" : "0") + "\n" + extra);
     }
 
     fs::path root;
 
-private:
-    static constexpr const char* kVariables[] = {"HOME", "APPDATA", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-                                                 "XDG_DATA_HOME", "TEMP", "VORLAN_MACHINE_STORE", "http_proxy",
-                                                 "HTTP_PROXY", "HOMEDRIVE", "HOMEPATH", "PKEXEC_UID"};
+  private:
+    static constexpr const char* kVariables[] = {"HOME",
+                                                 "APPDATA",
+                                                 "XDG_STATE_HOME",
+                                                 "XDG_CONFIG_HOME",
+                                                 "XDG_DATA_HOME",
+                                                 "TEMP",
+                                                 "VORLAN_MACHINE_STORE",
+                                                 "http_proxy",
+                                                 "HTTP_PROXY",
+                                                 "HOMEDRIVE",
+                                                 "HOMEPATH",
+                                                 "PKEXEC_UID"};
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // A repository with trunk and tags folders; each svnmucc call is one revision.
 class CRepository {
-public:
-    explicit CRepository(const fs::path& root) : repo(root / "repo"), url("file://" + (root / "repo").string()) {}
+  public:
+    explicit CRepository(const fs::path& root)
+        : repo(root / "repo"), url("file://" + (root / "repo").string()) {}
 
     void Create() {
         MustRun({"svnadmin", "create", repo.string()});
-        Mucc("initial layout", {"mkdir", url + "/trunk", "mkdir", url + "/tags", "mkdir", url + "/trunk/Common",
-                                "mkdir", url + "/trunk/Common/Dict", "mkdir", url + "/trunk/Data"});
+        Mucc("initial layout",
+             {"mkdir", url + "/trunk", "mkdir", url + "/tags", "mkdir", url + "/trunk/Common", "mkdir",
+              url + "/trunk/Common/Dict", "mkdir", url + "/trunk/Data"});
         Put("trunk/Common/a.txt", "catalog 1.0\n", "a.txt");
     }
 
     // Runs svnmucc with a message; each call is one revision.
     void Mucc(const std::string& message, std::vector<std::string> actions) {
-        std::vector<std::string> argv {"svnmucc", "-m", message};
+        std::vector<std::string> argv{"svnmucc", "-m", message};
         argv.insert(argv.end(), actions.begin(), actions.end());
         MustRun(argv);
         ++revision;
@@ -186,7 +199,9 @@ public:
         Mucc(message, {"put", file.string(), url + "/" + path});
     }
 
-    void Tag(const std::string& name) { Mucc("release " + name, {"cp", "HEAD", url + "/trunk", url + "/tags/" + name}); }
+    void Tag(const std::string& name) {
+        Mucc("release " + name, {"cp", "HEAD", url + "/trunk", url + "/tags/" + name});
+    }
 
     fs::path repo;
     std::string url;
@@ -216,9 +231,9 @@ inline constexpr int kRev12 = 10;
 
 // A clock whose waits pass at once; the time moves on by what was waited.
 class CFakeClock : public CCatSyncClock {
-public:
+  public:
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
-    std::chrono::milliseconds waited {0};
+    std::chrono::milliseconds waited{0};
     std::chrono::system_clock::time_point Now() override { return now; }
     void Sleep(std::chrono::milliseconds duration) override {
         now += duration;
@@ -229,7 +244,7 @@ public:
 
 // Records every call; message boxes and dialogs answer from queues.
 class CRecordingHost : public CCatSyncHost {
-public:
+  public:
     struct Box {
         std::string text;
         std::string caption;

@@ -17,11 +17,13 @@ using namespace cstest;
 namespace {
 const char* kCatalogKey = "Software\\Vorlan\\Catalog";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 } // namespace
 
 class CoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BuildStandardRepository(repo, install.catalog());
         WriteFile(install.machineStore(), "[Software\\Vorlan\\Catalog]\nVersion=1.0\n");
@@ -43,7 +45,9 @@ protected:
     }
     std::string Trace() { return ReadFile(install.root / "state" / "CATSYNC.trace"); }
     std::string StoreVersion() {
-        return platform::MachineStore(install.machineStore().string()).ReadValue(kCatalogKey, "Version").value_or("<none>");
+        return platform::MachineStore(install.machineStore().string())
+            .ReadValue(kCatalogKey, "Version")
+            .value_or("<none>");
     }
     void WriteFolderList(const std::string& name, const std::string& text) {
         WriteFile(install.programFolder() / name, text);
@@ -56,7 +60,7 @@ protected:
     }
 
     CTempInstall install;
-    CRepository repo {install.root};
+    CRepository repo{install.root};
     CRecordingHost host;
     CFakeClock clock;
     std::unique_ptr<CCatSyncApp> app;
@@ -93,7 +97,8 @@ TEST_F(CoreTest, CheckListsTheNewestTagAndLogsEveryNewerOne) {
 }
 
 TEST_F(CoreTest, UpToDateCatalogAndAMissingStoreKey) {
-    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."}, install.catalog());
+    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."},
+            install.catalog());
     WriteFile(install.machineStore(), "[Software\\Vorlan\\Other]\nVersion=9\n");
     Start({});
     bool found = true;
@@ -112,8 +117,8 @@ TEST_F(CoreTest, UpToDateCatalogAndAMissingStoreKey) {
 }
 
 TEST_F(CoreTest, EqualHighestRevisionsTakeTheFirstListed) {
-    repo.Mucc("two tags", {"cp", "HEAD", repo.url + "/trunk", repo.url + "/tags/2.0b", "cp", "HEAD", repo.url + "/trunk",
-                           repo.url + "/tags/2.0a"});
+    repo.Mucc("two tags", {"cp", "HEAD", repo.url + "/trunk", repo.url + "/tags/2.0b", "cp", "HEAD",
+                           repo.url + "/trunk", repo.url + "/tags/2.0a"});
     Start({});
     bool found = false;
     ASSERT_TRUE(core->CheckForUpdates(found));
@@ -207,8 +212,9 @@ TEST_F(CoreTest, RequiredVersionsAskBeforeAnOlderProgramIsLeftBehind) {
     host.answers = {kAnswerCancel};
     EXPECT_FALSE(core->CheckRequiredVersions());
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Latest Catalog version requires the following program\nversions to be installed. "
-                                  "Proceed?\n\nMeter Lab >= 2.1.0.0  (actual is 2.0.9.9)");
+    EXPECT_EQ(host.boxes[0].text,
+              "Latest Catalog version requires the following program\nversions to be installed. "
+              "Proceed?\n\nMeter Lab >= 2.1.0.0  (actual is 2.0.9.9)");
     EXPECT_EQ(host.boxes[0].buttons, CMsgButtons::OkCancel);
     EXPECT_EQ(host.boxes[0].defaultButton, 1);
     host.answers = {kAnswerOk};
@@ -231,7 +237,8 @@ TEST_F(CoreTest, RequiredVersionsAskBeforeAnOlderProgramIsLeftBehind) {
 
 TEST_F(CoreTest, WholeUpdateSwitchesRecordsRunsTheScriptAndChecksAgain) {
     WriteFolderList("catalog.cfg", "; the folders of the catalog\n\nCommon\r\nData\n");
-    WriteFile(install.catalog() / "PostUpdateActions.sh", "echo \"script in $(basename \"$PWD\")\"\nexit 3\n");
+    WriteFile(install.catalog() / "PostUpdateActions.sh",
+              "echo \"script in $(basename \"$PWD\")\"\nexit 3\n");
     WriteFile(install.catalog() / "Catalog" / "VLCatalog.xml", "<cache/>");
     Start({});
     bool found = false;
@@ -263,12 +270,13 @@ TEST_F(CoreTest, WholeUpdateSwitchesRecordsRunsTheScriptAndChecksAgain) {
     EXPECT_EQ(host.events.front().rfind("busy:Updating catalog...", 0), 0u);
 
     std::string trace = Trace();
-    for (std::string line : {std::string("Starting update command"),
-                             "Checking catalog cache: " + install.catalog().string() + "/Catalog/VLCatalog.xml \n",
-                             "Deleted catalog cache: " + install.catalog().string() + "/Catalog/VLCatalog.xml (result 1)",
-                             std::string("Update command completed"), std::string("Setting registry version to 1.2"),
-                             std::string("Running post-update script: PostUpdateActions.sh"),
-                             std::string("Command exit code: 3")})
+    for (std::string line :
+         {std::string("Starting update command"),
+          "Checking catalog cache: " + install.catalog().string() + "/Catalog/VLCatalog.xml \n",
+          "Deleted catalog cache: " + install.catalog().string() + "/Catalog/VLCatalog.xml (result 1)",
+          std::string("Update command completed"), std::string("Setting registry version to 1.2"),
+          std::string("Running post-update script: PostUpdateActions.sh"),
+          std::string("Command exit code: 3")})
         EXPECT_TRUE(Contains(trace, line)) << line;
 }
 
@@ -352,11 +360,12 @@ TEST_F(CoreTest, FailedSwitchEndsTheTaskButTheRecordScriptAndCheckStillRun) {
     // Exactly one switch ran, with the slashes of the URL and of the path.
     std::string commands = ReadFile(install.root / "svn.txt");
     std::size_t switches = 0;
-    for (std::size_t at = commands.find(" switch "); at != std::string::npos; at = commands.find(" switch ", at + 1))
+    for (std::size_t at = commands.find(" switch "); at != std::string::npos;
+         at = commands.find(" switch ", at + 1))
         ++switches;
     EXPECT_EQ(switches, 1u) << commands;
-    EXPECT_TRUE(Contains(commands, "switch " + repo.url + "/tags/1.2/NoSuchFolder/Deep -r " + std::to_string(kRev12) +
-                                       " --accept theirs-full NoSuchFolder/Deep"))
+    EXPECT_TRUE(Contains(commands, "switch " + repo.url + "/tags/1.2/NoSuchFolder/Deep -r " +
+                                       std::to_string(kRev12) + " --accept theirs-full NoSuchFolder/Deep"))
         << commands;
 }
 
@@ -452,7 +461,8 @@ TEST_F(CoreTest, UserWithoutRightsRestartsElevatedOnlyAfterAgreeing) {
 
     // Nothing new: nothing is shown and nothing restarted.
     fs::remove(record);
-    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."}, install.catalog());
+    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."},
+            install.catalog());
     startAsUser({});
     host.events.clear();
     EXPECT_FALSE(core->StartupDecision());
@@ -462,7 +472,7 @@ TEST_F(CoreTest, UserWithoutRightsRestartsElevatedOnlyAfterAgreeing) {
 }
 
 class CoreWithoutRepositoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(install.catalog());
         install.WriteSettings("/usr/bin", true, "[Trace]\nTraceEnable=1\n");
@@ -479,7 +489,9 @@ protected:
         core = std::make_unique<CCatSyncCore>(*app, host);
     }
     std::string Trace() { return ReadFile(install.root / "state" / "CATSYNC.trace"); }
-    int NextRun(const char* key) { return platform::ProfileGetInt(install.settingsFile(), "NextRun", key, 0); }
+    int NextRun(const char* key) {
+        return platform::ProfileGetInt(install.settingsFile(), "NextRun", key, 0);
+    }
 
     CTempInstall install;
     CRecordingHost host;
@@ -490,7 +502,7 @@ protected:
 
 TEST_F(CoreWithoutRepositoryTest, NextRunDatesAndTheThreeChoices) {
     Start({});
-    std::tm dec {};
+    std::tm dec{};
     dec.tm_year = 2024 - 1900;
     dec.tm_mon = 11;
     dec.tm_mday = 28;
@@ -512,7 +524,7 @@ TEST_F(CoreWithoutRepositoryTest, NextRunDatesAndTheThreeChoices) {
         host.updateRequestResult = c.result;
         host.events.clear();
         EXPECT_EQ(core->CheckNextRun(), c.goOn) << c.result;
-        EXPECT_EQ(host.events, std::vector<std::string> {"update-request"});
+        EXPECT_EQ(host.events, std::vector<std::string>{"update-request"});
         EXPECT_TRUE(Contains(Trace(), c.trace)) << c.trace;
         if (c.result != kChoiceThird) {
             EXPECT_EQ(NextRun("Year"), 0); // nothing stored
@@ -567,7 +579,9 @@ TEST_F(CoreWithoutRepositoryTest, FailedCheckAtStartOffersTheErrorChoices) {
         const char* event;
         int automaticCheck;
     };
-    const Case cases[] = {{kChoiceFirst, nullptr, 1}, {-1, nullptr, 1}, {kChoiceSecond, "settings-dialog", 1},
+    const Case cases[] = {{kChoiceFirst, nullptr, 1},
+                          {-1, nullptr, 1},
+                          {kChoiceSecond, "settings-dialog", 1},
                           {kChoiceThird, nullptr, 0}};
     for (const Case& c : cases) {
         Start({});
@@ -578,11 +592,12 @@ TEST_F(CoreWithoutRepositoryTest, FailedCheckAtStartOffersTheErrorChoices) {
         for (const std::string& e : host.events)
             if (e.rfind("log:", 0) != 0)
                 dialogs.push_back(e);
-        std::vector<std::string> expected {"error-choice"};
+        std::vector<std::string> expected{"error-choice"};
         if (c.event)
             expected.push_back(c.event);
         EXPECT_EQ(dialogs, expected);
-        EXPECT_EQ(platform::ProfileGetInt(install.settingsFile(), "General", "AutomaticCheck", -1), c.automaticCheck);
+        EXPECT_EQ(platform::ProfileGetInt(install.settingsFile(), "General", "AutomaticCheck", -1),
+                  c.automaticCheck);
         EXPECT_TRUE(Contains(host.Log(), "Unable to run SVN client"));
     }
 }
@@ -599,7 +614,8 @@ TEST_F(CoreTest, StartupDecisionKeepsTheWindowOnlyWhenItShould) {
     EXPECT_FALSE(core->StartupDecision());
 
     // Nothing new: a full run shows the window, another run ends quietly.
-    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."}, install.catalog());
+    MustRun({"svn", "switch", "-q", "-r", std::to_string(kRev12), repo.url + "/tags/1.2", "."},
+            install.catalog());
     Start({"/A"});
     host.events.clear();
     EXPECT_TRUE(core->StartupDecision());
@@ -609,7 +625,7 @@ TEST_F(CoreTest, StartupDecisionKeepsTheWindowOnlyWhenItShould) {
 }
 
 class CallingProgramTest : public CoreWithoutRepositoryTest {
-protected:
+  protected:
     void TearDown() override {
         for (pid_t pid : children) {
             kill(pid, SIGKILL);
@@ -618,7 +634,8 @@ protected:
     }
     // A calling program, optionally ignoring SIGTERM or running as another user.
     pid_t StartCaller(bool ignoreTerm, uid_t uid = 0) {
-        std::string ready = "/tmp/catsync-caller-" + std::to_string(getpid()) + "-" + std::to_string(children.size());
+        std::string ready =
+            "/tmp/catsync-caller-" + std::to_string(getpid()) + "-" + std::to_string(children.size());
         pid_t pid = fork();
         if (pid == 0) {
             if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0))
@@ -709,8 +726,10 @@ TEST_F(CallingProgramTest, CallerThatStaysIsWaitedForTenSecondsAtMost) {
     EXPECT_GE(clock.waited, std::chrono::seconds(10));
     EXPECT_LE(clock.waited, std::chrono::milliseconds(10100));
     ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[0].text, "The calling application is running.\n\nWould you like to close it and proceed ?");
-    EXPECT_EQ(host.boxes[1].text, "The calling application is running.\n\nPlease close it before proceeding.");
+    EXPECT_EQ(host.boxes[0].text,
+              "The calling application is running.\n\nWould you like to close it and proceed ?");
+    EXPECT_EQ(host.boxes[1].text,
+              "The calling application is running.\n\nPlease close it before proceeding.");
     EXPECT_EQ(host.boxes[1].buttons, CMsgButtons::Ok);
     EXPECT_TRUE(Contains(Trace(), "Process " + HexPid(pid) + " running, stop execution"));
 }
@@ -748,8 +767,8 @@ TEST_F(CoreTest, PasswordsAreNeverLeaked) {
     WriteFile(install.catalog() / "PostUpdateActions.sh", "echo done\n");
 
     // Everything that runs while CatSync works is looked at.
-    std::atomic<bool> stop {false};
-    std::atomic<int> svnSeen {0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> svnSeen{0};
     std::vector<std::string> leaks;
     std::thread watcher([&] {
         while (!stop) {
@@ -772,7 +791,7 @@ TEST_F(CoreTest, PasswordsAreNeverLeaked) {
     });
 
     // The settings file is written by the first start with the new bin folder.
-    std::vector<std::string> params {};
+    std::vector<std::string> params{};
     core.reset();
     app.reset();
     ZntStopTrace();

@@ -35,7 +35,7 @@ unsigned Mode(const fs::path& path) {
 } // namespace
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     CTempInstall install;
     std::string appFolder = install.programFolder().string() + "/";
 };
@@ -56,9 +56,10 @@ TEST_F(SettingsTest, FirstRunSetsDefaultsFromTheSystemProxyAndSavesThemInOrder) 
     EXPECT_EQ(s.proxy.userName, "proxy@user");
     EXPECT_EQ(s.proxy.password, "p:ss|w");
 
-    EXPECT_EQ(KeyOrder(install.settingsFile()),
-              (std::vector<std::string> {"SVN/BinDir", "Proxy/UseProxy", "Proxy/ProxyServer", "Proxy/ProxyPort",
-                                         "Proxy/ProxyUser", "Proxy/ProxyPass", "General/AutomaticCheck"}));
+    EXPECT_EQ(
+        KeyOrder(install.settingsFile()),
+        (std::vector<std::string>{"SVN/BinDir", "Proxy/UseProxy", "Proxy/ProxyServer", "Proxy/ProxyPort",
+                                  "Proxy/ProxyUser", "Proxy/ProxyPass", "General/AutomaticCheck"}));
     std::string text = ReadFile(install.settingsFile());
     EXPECT_EQ(text.find("p:ss|w"), std::string::npos);
     EXPECT_EQ(text.find("repo-secret"), std::string::npos);
@@ -80,9 +81,9 @@ TEST_F(SettingsTest, AFileCountsAsFoundOnlyWithUseProxyAndBinDir) {
         bool found;
     };
     const Case cases[] = {
-        {"[SVN]\nBinDir=/usr/bin\n", false},                       // no UseProxy: defaults saved over it
-        {"[Proxy]\nUseProxy=1\n", false},                           // no BinDir
-        {"[SVN]\nBinDir=\n[Proxy]\nUseProxy=0\n", false},           // empty BinDir
+        {"[SVN]\nBinDir=/usr/bin\n", false},              // no UseProxy: defaults saved over it
+        {"[Proxy]\nUseProxy=1\n", false},                 // no BinDir
+        {"[SVN]\nBinDir=\n[Proxy]\nUseProxy=0\n", false}, // empty BinDir
         {"[SVN]\nBinDir=/usr/bin\n[Proxy]\nUseProxy=0\n", true},
         {"[svn]\nbindir=\"/usr/bin\"\n[PROXY]\nuseproxy=1\n", true}, // case and quotes
     };
@@ -91,7 +92,8 @@ TEST_F(SettingsTest, AFileCountsAsFoundOnlyWithUseProxyAndBinDir) {
         CatSyncSettings s;
         EXPECT_EQ(LoadSettings(s, appFolder), c.found) << c.content;
         if (!c.found) {
-            EXPECT_EQ(platform::ProfileGetInt(install.settingsFile(), "Proxy", "UseProxy", -1), 0) << c.content;
+            EXPECT_EQ(platform::ProfileGetInt(install.settingsFile(), "Proxy", "UseProxy", -1), 0)
+                << c.content;
             EXPECT_EQ(platform::ProfileGetString(install.settingsFile(), "SVN", "BinDir", "", 512),
                       DefaultBinFolder(appFolder));
         }
@@ -99,9 +101,10 @@ TEST_F(SettingsTest, AFileCountsAsFoundOnlyWithUseProxyAndBinDir) {
 }
 
 TEST_F(SettingsTest, ClearTextPasswordIsStillReadAndThenProtected) {
-    WriteFile(install.settingsFile(), "; kept comment\n[SVN]\nBinDir=/usr/bin\n[Proxy]\nUseProxy=1\nProxyServer=p\n"
-                                      "ProxyPort=8080\nProxyUser=u\nProxyPass=old clear\n[General]\nAutomaticCheck=0\n"
-                                      "[Trace]\nTraceEnable=1\n");
+    WriteFile(install.settingsFile(),
+              "; kept comment\n[SVN]\nBinDir=/usr/bin\n[Proxy]\nUseProxy=1\nProxyServer=p\n"
+              "ProxyPort=8080\nProxyUser=u\nProxyPass=old clear\n[General]\nAutomaticCheck=0\n"
+              "[Trace]\nTraceEnable=1\n");
     CatSyncSettings s;
     ASSERT_TRUE(LoadSettings(s, appFolder));
     EXPECT_EQ(s.proxy.password, "old clear");
@@ -165,7 +168,8 @@ TEST_F(SettingsTest, DefaultSvnFolderPrefersTheShippedClientThenThePath) {
     fs::path tools = install.root / "tools";
     WriteFile(tools / "svn", "#!/bin/sh\n");
     fs::permissions(tools / "svn", fs::perms::owner_all);
-    setenv("PATH", ("relative:" + (install.root / "empty").string() + ":" + tools.string() + ":/usr/bin").c_str(), 1);
+    setenv("PATH",
+           ("relative:" + (install.root / "empty").string() + ":" + tools.string() + ":/usr/bin").c_str(), 1);
     EXPECT_EQ(DefaultBinFolder(appFolder), tools.string());
     WriteFile(install.programFolder() / "svn" / "bin" / "svn", "#!/bin/sh\n");
     fs::permissions(install.programFolder() / "svn" / "bin" / "svn", fs::perms::owner_all);
@@ -210,7 +214,7 @@ TEST_F(SettingsTest, SystemProxyForms) {
     for (const Case& c : cases) {
         c.lower ? setenv("http_proxy", c.lower, 1) : unsetenv("http_proxy");
         c.upper ? setenv("HTTP_PROXY", c.upper, 1) : unsetenv("HTTP_PROXY");
-        ProxySettings p {true, "old", "old", "old", "old"};
+        ProxySettings p{true, "old", "old", "old", "old"};
         EXPECT_EQ(ReadSystemProxy(p), c.result) << (c.lower ? c.lower : "-");
         EXPECT_EQ(p.useProxy, c.expected.useProxy) << (c.lower ? c.lower : "-");
         EXPECT_EQ(p.host, c.expected.host);

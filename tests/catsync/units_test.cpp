@@ -21,15 +21,26 @@ TEST(VersionNumber, ComparesPartByPartAsSignedNumbers) {
         int expected;
     };
     const Case cases[] = {
-        {"1.2", "1.2.0.0", 0},       {"1.10", "1.9", 1},          {"2.0.9.9", "2.1.0.0", -1},
-        {"1.5", "1.5.0.0", 0},       {"1.2.3.4.9", "1.2.3.4", 0}, // a fifth part is not read
-        {"-1", "0", -1},             {" 7", "7", 0},             {"x", "0", 0},
-        {"1.2a", "1.2", 0},          {"", "0.0.0.0", 0},         {"99999999999", "2147483647", 0},
-        {"3..1", "3.0.1", 0},        {"1.+5", "1.5", 0},         {"0.0.0.1", "0", 1},
+        {"1.2", "1.2.0.0", 0},
+        {"1.10", "1.9", 1},
+        {"2.0.9.9", "2.1.0.0", -1},
+        {"1.5", "1.5.0.0", 0},
+        {"1.2.3.4.9", "1.2.3.4", 0}, // a fifth part is not read
+        {"-1", "0", -1},
+        {" 7", "7", 0},
+        {"x", "0", 0},
+        {"1.2a", "1.2", 0},
+        {"", "0.0.0.0", 0},
+        {"99999999999", "2147483647", 0},
+        {"3..1", "3.0.1", 0},
+        {"1.+5", "1.5", 0},
+        {"0.0.0.1", "0", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CompareVersions(c.installed, c.required), c.expected) << c.installed << " vs " << c.required;
-        EXPECT_EQ(CompareVersions(c.required, c.installed), -c.expected) << c.required << " vs " << c.installed;
+        EXPECT_EQ(CompareVersions(c.installed, c.required), c.expected)
+            << c.installed << " vs " << c.required;
+        EXPECT_EQ(CompareVersions(c.required, c.installed), -c.expected)
+            << c.required << " vs " << c.installed;
     }
     CVersionNumber v("4.3");
     EXPECT_EQ(v.Text(), "4.3");
@@ -43,15 +54,15 @@ TEST(ReleaseRecords, VersionAndChangeTextFollowTheDollarRule) {
     EXPECT_EQ(ReleaseRecordVersion("$2.0 fixes"), "2.0");
     EXPECT_EQ(ReleaseRecordVersion("$2.0\tfixes"), "2.0");
     EXPECT_EQ(ReleaseRecordVersion("$2.0\r\nfixes"), "2.0");
-    EXPECT_EQ(ReleaseRecordVersion("$2.0"), std::nullopt); // no separator behind the version
+    EXPECT_EQ(ReleaseRecordVersion("$2.0"), std::nullopt);  // no separator behind the version
     EXPECT_EQ(ReleaseRecordVersion("$ 2.0"), std::nullopt); // nothing before the separator
     EXPECT_EQ(ReleaseRecordVersion("2.0 fixes"), std::nullopt);
     EXPECT_EQ(ReleaseRecordVersion(""), std::nullopt);
 
     std::vector<SVNLogEntry> log = {
         {9, "", "2011-03-04", "$2.1 newest\nsecond line"},
-        {8, "", "2011-03-03", "$2.0"},                 // no separator: adds nothing
-        {7, "", "2011-03-02", "plain commit"},         // no record
+        {8, "", "2011-03-03", "$2.0"},         // no separator: adds nothing
+        {7, "", "2011-03-02", "plain commit"}, // no record
         {6, "", "2011-03-01", "$1.6\tsix"},
         {5, "", "2011-02-01", "$1.5.0.0 same as current"},
         {4, "", "2011-01-01", "$1.4 older"},
@@ -62,11 +73,11 @@ TEST(ReleaseRecords, VersionAndChangeTextFollowTheDollarRule) {
 
 TEST(ChangeLogLines, LineFeedEndsLinesAndCarriageReturnIsDropped) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(SplitLogText("a\r\nb"), (V {"a", "b"}));
-    EXPECT_EQ(SplitLogText("a\n\nb\n"), (V {"a", "", "b"}));
-    EXPECT_EQ(SplitLogText("\n"), (V {""}));
-    EXPECT_EQ(SplitLogText(""), V {});
-    EXPECT_EQ(SplitLogText("\r"), V {});
+    EXPECT_EQ(SplitLogText("a\r\nb"), (V{"a", "b"}));
+    EXPECT_EQ(SplitLogText("a\n\nb\n"), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitLogText("\n"), (V{""}));
+    EXPECT_EQ(SplitLogText(""), V{});
+    EXPECT_EQ(SplitLogText("\r"), V{});
 }
 
 TEST(NextRun, DateRules) {
@@ -77,7 +88,7 @@ TEST(NextRun, DateRules) {
         CNextRunDate normalised;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {1990, 1, 1}},         {{1989, 13, 32}, {1990, 1, 1}}, {{2011, 2, 30}, {2011, 2, 30}},
+        {{0, 0, 0}, {1990, 1, 1}},        {{1989, 13, 32}, {1990, 1, 1}}, {{2011, 2, 30}, {2011, 2, 30}},
         {{2030, 12, 31}, {2030, 12, 31}}, {{2020, -1, -5}, {2020, 1, 1}},
     };
     for (const Case& c : cases)
@@ -86,7 +97,7 @@ TEST(NextRun, DateRules) {
     // 2011, 2, 30 names the 2nd of March 2011.
     auto t = NextRunTime({2011, 2, 30});
     ASSERT_TRUE(t);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&*t, &tm);
     EXPECT_EQ(tm.tm_year + 1900, 2011);
     EXPECT_EQ(tm.tm_mon + 1, 3);
@@ -94,12 +105,12 @@ TEST(NextRun, DateRules) {
     EXPECT_EQ(tm.tm_hour, 0);
 
     // A week after the 28th of December is in the next year.
-    std::tm dec {};
+    std::tm dec{};
     dec.tm_year = 2024 - 1900;
     dec.tm_mon = 11;
     dec.tm_mday = 28;
     dec.tm_hour = 15;
-    EXPECT_EQ(DateAfterOneWeek(timegm(&dec)), (CNextRunDate {2025, 1, 4}));
+    EXPECT_EQ(DateAfterOneWeek(timegm(&dec)), (CNextRunDate{2025, 1, 4}));
 }
 
 TEST(FolderLists, LinesMayUseEitherSeparator) {
@@ -116,15 +127,15 @@ TEST(StartupPaths, CatalogBesideProgramAndDictionaryFolderRule) {
     EXPECT_EQ(DictionaryFolder("/opt/vorlan/Catalog"), "/opt/vorlan/Catalog/Common/Dict");
     EXPECT_EQ(DictionaryFolder("/data/Catalog/"), "/data/Catalog/../Common/Dict");
 
-    std::vector<std::string> params {"/P:12", "/PN:Prog One"};
+    std::vector<std::string> params{"/P:12", "/PN:Prog One"};
     EXPECT_EQ(ElevatedCommand("pkexec", "/opt/v/CatSync/CatSync", params, true),
-              (std::vector<std::string> {"pkexec", "/opt/v/CatSync/CatSync", "/P:12", "/PN:Prog One", "/A"}));
-    EXPECT_EQ(ElevatedCommand("pkexec", "/p", {}, false), (std::vector<std::string> {"pkexec", "/p"}));
+              (std::vector<std::string>{"pkexec", "/opt/v/CatSync/CatSync", "/P:12", "/PN:Prog One", "/A"}));
+    EXPECT_EQ(ElevatedCommand("pkexec", "/p", {}, false), (std::vector<std::string>{"pkexec", "/p"}));
 }
 
 TEST(SettingsDialog, PortMustBeADecimalNumberOtherThanZero) {
     const std::pair<const char*, bool> cases[] = {
-        {"8080", true}, {"1", true},    {"65535", true}, {"0", false},   {"", false},   {"80x", false},
+        {"8080", true}, {"1", true},    {"65535", true},  {"0", false},  {"", false},    {"80x", false},
         {"-80", false}, {" 80", false}, {"65536", false}, {"00", false}, {"+80", false}, {"0080", true},
     };
     for (auto [port, valid] : cases)
@@ -132,7 +143,7 @@ TEST(SettingsDialog, PortMustBeADecimalNumberOtherThanZero) {
 }
 
 class CommandLineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ZntCreateTraceArea("CATSYNC", 64);
         ZntSetTraceMask(1);
@@ -145,7 +156,8 @@ protected:
 
 TEST_F(CommandLineTest, EverySwitchWithItsConditionAndTrace) {
     CCatSyncCommandLineInfo info;
-    info.Parse({"/A", "-C:/data/Catalog", "/L:DE", "/P:4660", "/PN:Meter Lab", "/PV:1.5.4", "/W:255", "plain"});
+    info.Parse(
+        {"/A", "-C:/data/Catalog", "/L:DE", "/P:4660", "/PN:Meter Lab", "/PV:1.5.4", "/W:255", "plain"});
     EXPECT_TRUE(info.m_fullRun);
     EXPECT_EQ(info.m_catalogPath, "/data/Catalog");
     EXPECT_EQ(info.m_langCode, "DE");
@@ -154,10 +166,10 @@ TEST_F(CommandLineTest, EverySwitchWithItsConditionAndTrace) {
     EXPECT_EQ(info.m_callingRelease, "1.5.4");
     EXPECT_EQ(info.m_callingWindow, 255);
     std::string trace = Trace();
-    for (const char* line : {"Line switch: full run", "Line switch: catalog path = /data/Catalog",
-                             "Line switch: lang code = DE", "Line switch: parent PID = 00001234",
-                             "Line switch: parent process name = Meter Lab", "Line switch: parent release = 1.5.4",
-                             "Line switch: parent window = 000000FF"})
+    for (const char* line :
+         {"Line switch: full run", "Line switch: catalog path = /data/Catalog", "Line switch: lang code = DE",
+          "Line switch: parent PID = 00001234", "Line switch: parent process name = Meter Lab",
+          "Line switch: parent release = 1.5.4", "Line switch: parent window = 000000FF"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     EXPECT_EQ(trace.find("plain"), std::string::npos); // not a switch
 }
@@ -169,8 +181,9 @@ TEST_F(CommandLineTest, UnmanagedSwitches) {
     EXPECT_TRUE(info.m_catalogPath.empty());
     EXPECT_EQ(info.m_callingPid, -1);
     std::string trace = Trace();
-    for (const char* line : {"Unmanaged line switch: a\n", "Unmanaged line switch: C:\n", "Unmanaged line switch: AA\n",
-                             "Unmanaged line switch: X\n", "Unmanaged line switch: P:\n"})
+    for (const char* line :
+         {"Unmanaged line switch: a\n", "Unmanaged line switch: C:\n", "Unmanaged line switch: AA\n",
+          "Unmanaged line switch: X\n", "Unmanaged line switch: P:\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
 
     CCatSyncCommandLineInfo dash;
@@ -181,8 +194,12 @@ TEST_F(CommandLineTest, UnmanagedSwitches) {
 TEST_F(CommandLineTest, AutomationSwitchesGoToTheFrameworkToo) {
     using A = CCatSyncCommandLineInfo::Automation;
     const std::pair<const char*, A> cases[] = {
-        {"/Embedding", A::Embedding}, {"-automation", A::Automation}, {"/RegServer", A::Register},
-        {"/Register", A::Register},   {"/unregserver", A::Unregister}, {"/Unregister", A::Unregister},
+        {"/Embedding", A::Embedding},
+        {"-automation", A::Automation},
+        {"/RegServer", A::Register},
+        {"/Register", A::Register},
+        {"/unregserver", A::Unregister},
+        {"/Unregister", A::Unregister},
         {"/A", A::None},
     };
     for (auto [param, expected] : cases) {
