@@ -271,7 +271,7 @@ TEST_F(CoreTest, WholeUpdateSwitchesRecordsRunsTheScriptAndChecksAgain) {
 
     std::string trace = Trace();
     for (std::string line :
-         {std::string("Starting update command"),
+         {std::string("Requirement found: Meter Lab 2.1.0.0"), std::string("Starting update command"),
           "Checking catalog cache: " + install.catalog().string() + "/Catalog/VLCatalog.xml \n",
           "Deleted catalog cache: " + install.catalog().string() + "/Catalog/VLCatalog.xml (result 1)",
           std::string("Update command completed"), std::string("Setting registry version to 1.2"),
