@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -179,9 +180,21 @@ TEST_F(InstXmlWDialog, StartsFromTheSettingsWithTheXmlKindAndEnablesByKindAndGen
     for (int id : {kXmlRadio, kVltRadio, kGenerateCheck, kConvert, kExit, kLog})
         EXPECT_TRUE(Enabled(dlg, id)) << id;
     SaveScreenshot(dlg, "InstXmlW-start");
-    // The system-menu About entry is an action of the window.
+    // The system-menu About entry is an action of the window; it opens the About box.
     ASSERT_EQ(dlg.actions().size(), 1);
     EXPECT_EQ(dlg.actions()[0]->text(), "&Informazioni su InstXmlW...");
+    QString caption, line;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>("aboutLine"))
+            line = label->text();
+        qobject_cast<QDialog*>(box)->accept();
+    });
+    dlg.actions()[0]->trigger();
+    EXPECT_EQ(caption, "Informazioni su InstXmlW");
+    EXPECT_EQ(line, "InstXmlW Version 1.0");
 }
 
 TEST_F(InstXmlWDialog, ChoosersFillTheirFieldAndACancelledFolderEmptiesIt) {
