@@ -280,6 +280,8 @@ int ConvertDatToVle(CDatFile& input, const std::string& outputPath, const std::s
 
     const std::unique_ptr<CTemplateLookup> parameters = MakeTemplateLookup(tpl, lookup);
     const std::unique_ptr<COutputLookup> values = MakeOutputLookup(variables->Node(), lookup);
+    if (lines > 5)
+        values->Reserve(static_cast<size_t>(lines - 5));
     // A template uses a handful of forms for all its parameters.
     std::unordered_map<std::string_view, std::optional<CValueForm>> forms;
     // The export's elements are written only once the value is known; a

@@ -53,20 +53,22 @@ pugi::xml_attribute FirstAttribute(pugi::xml_node node, const char* name) {
 }
 
 // First entry per number: dense numbers (parameter indexes run from 0) in a
-// vector, any others in a map.
+// vector, any others in a map. A sparse index keeps everything in the map.
 template <typename T>
 class CNumberIndex {
 public:
+    explicit CNumberIndex(bool dense = true) : m_denseLimit(dense ? kDenseLimit : 0) {}
+    void Reserve(size_t count) { m_dense.reserve(std::min(count, static_cast<size_t>(m_denseLimit))); }
     void Add(const char* text, T value) {
         const std::optional<int32_t> number = CanonicalNumber(text);
         if (number)
             Add(*number, value); // else no "%d" text equals it, so no lookup can find it
     }
     void Add(int32_t number, T value) {
-        if (number >= 0 && number < kDenseLimit) {
+        if (number >= 0 && number < m_denseLimit) {
             const auto slot = static_cast<size_t>(number);
             if (slot >= m_dense.size())
-                m_dense.resize(std::max(slot + 1, m_dense.size() * 2));
+                m_dense.resize(std::max(slot + 1, std::min(m_dense.capacity(), m_dense.size() * 2)));
             if (!m_dense[slot])
                 m_dense[slot] = value;
         } else {
@@ -82,6 +84,7 @@ public:
 
 private:
     static constexpr int32_t kDenseLimit = 1 << 20;
+    int32_t m_denseLimit;
     std::vector<T> m_dense;
     std::unordered_map<int32_t, T> m_sparse;
 };
@@ -125,7 +128,8 @@ public:
 
 private:
     CNumberIndex<pugi::xml_node> m_pars;
-    CNumberIndex<pugi::xml_attribute> m_maxDecimals;
+    // Only the parameters that hold decimals have a maximum: few, scattered.
+    CNumberIndex<pugi::xml_attribute> m_maxDecimals{false};
     std::vector<CDecimalsUser> m_decimalsUsers;
     bool m_hasParameters = false;
 };
@@ -177,6 +181,7 @@ public:
     }
     pugi::xml_node Parval(int32_t ipa) const override { return m_parvals.Find(ipa); }
     void Record(int32_t ipa, pugi::xml_node parval) override { m_parvals.Add(ipa, parval); }
+    void Reserve(size_t count) override { m_parvals.Reserve(count); }
 
 private:
     CNumberIndex<pugi::xml_node> m_parvals;
@@ -192,6 +197,7 @@ public:
                    : pugi::xml_node();
     }
     void Record(int32_t, pugi::xml_node) override {}
+    void Reserve(size_t) override {}
 
 private:
     pugi::xml_node m_document;

@@ -47,6 +47,8 @@ public:
     // Tells the lookup of a parval just created with the "ipa" text of ipa,
     // so that a conversion need not scan its own output again.
     virtual void Record(int32_t ipa, pugi::xml_node parval) = 0;
+    // Room for about count recorded parvals.
+    virtual void Reserve(size_t count) = 0;
 };
 
 // Over a loaded template; it must outlive the lookup and stay unchanged.
