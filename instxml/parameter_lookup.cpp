@@ -1,10 +1,10 @@
 #include "instxml/parameter_lookup.h"
 
-#include <cstring>
-#include <string_view>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 

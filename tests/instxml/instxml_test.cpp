@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include <pugixml.hpp>
+
+#include "instxml/dat_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -309,6 +313,10 @@ TEST_P(InstxmlFixture, MatchesGoldenFiles) {
     if (c.writesVle) {
         ASSERT_TRUE(fs::exists(vle));
         EXPECT_EQ(ReadFile(vle), ReadFile(folder / "expected.vle"));
+        // Whatever the input held, the export is well-formed UTF-8 XML.
+        EXPECT_TRUE(IsValidUtf8(ReadFile(vle)));
+        pugi::xml_document reread;
+        EXPECT_TRUE(reread.load_file(vle.c_str(), pugi::parse_default, pugi::encoding_utf8));
     } else {
         EXPECT_FALSE(fs::exists(vle)) << "a failed run left an export behind";
     }
