@@ -10,7 +10,7 @@
 #include <sys/types.h>
 
 class CDatFile {
-public:
+  public:
     // Reads the whole file; false when it cannot be opened or read (a folder
     // cannot). The file is small and read several times from its start.
     bool Open(const std::string& path);
@@ -27,7 +27,7 @@ public:
     // Whether path names this very file (so writing there would destroy it).
     bool SameFile(const std::string& path) const;
 
-private:
+  private:
     std::string m_bytes;
     size_t m_pos = 0;
     dev_t m_device = 0;

@@ -18,8 +18,7 @@ bool Named(pugi::xml_node node, const char* name) {
 }
 
 // Visits every element below root in document order.
-template <typename F>
-void ForEachElement(pugi::xml_node root, F visit) {
+template <typename F> void ForEachElement(pugi::xml_node root, F visit) {
     pugi::xml_node current = root.first_child();
     while (current) {
         if (current.type() == pugi::node_element)
@@ -38,8 +37,7 @@ void ForEachElement(pugi::xml_node root, F visit) {
 
 // Calls f with the value of every attribute called name (a document may carry
 // the same attribute twice; the XPath compares each).
-template <typename F>
-void ForEachAttribute(pugi::xml_node node, const char* name, F f) {
+template <typename F> void ForEachAttribute(pugi::xml_node node, const char* name, F f) {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
         if (std::strcmp(a.name(), name) == 0)
             f(a);
@@ -54,9 +52,8 @@ pugi::xml_attribute FirstAttribute(pugi::xml_node node, const char* name) {
 
 // First entry per number: dense numbers (parameter indexes run from 0) in a
 // vector, any others in a map. A sparse index keeps everything in the map.
-template <typename T>
-class CNumberIndex {
-public:
+template <typename T> class CNumberIndex {
+  public:
     explicit CNumberIndex(bool dense = true) : m_denseLimit(dense ? kDenseLimit : 0) {}
     void Reserve(size_t count) { m_dense.reserve(std::min(count, static_cast<size_t>(m_denseLimit))); }
     void Add(const char* text, T value) {
@@ -82,7 +79,7 @@ public:
         return it == m_sparse.end() ? T() : it->second;
     }
 
-private:
+  private:
     static constexpr int32_t kDenseLimit = 1 << 20;
     int32_t m_denseLimit;
     std::vector<T> m_dense;
@@ -90,7 +87,7 @@ private:
 };
 
 class CIndexedTemplate final : public CTemplateLookup {
-public:
+  public:
     // Elements come in document order, so the first entry for an index stays.
     explicit CIndexedTemplate(const pugi::xml_document& doc) {
         pugi::xml_node firstParameters;
@@ -104,8 +101,9 @@ public:
                 if (Named(parent, "par")) {
                     const pugi::xml_attribute max = FirstAttribute(element, "maxdecimals");
                     if (max)
-                        ForEachAttribute(parent, "ipa",
-                                         [&](pugi::xml_attribute ipa) { m_maxDecimals.Add(ipa.value(), max); });
+                        ForEachAttribute(parent, "ipa", [&](pugi::xml_attribute ipa) {
+                            m_maxDecimals.Add(ipa.value(), max);
+                        });
                 }
                 // Options of one child all come before the next child's.
                 if (firstParameters && parent.parent() == firstParameters &&
@@ -126,7 +124,7 @@ public:
         return m_hasParameters ? &m_decimalsUsers : nullptr;
     }
 
-private:
+  private:
     CNumberIndex<pugi::xml_node> m_pars;
     // Only the parameters that hold decimals have a maximum: few, scattered.
     CNumberIndex<pugi::xml_attribute> m_maxDecimals{false};
@@ -135,7 +133,7 @@ private:
 };
 
 class CLiteralTemplate final : public CTemplateLookup {
-public:
+  public:
     explicit CLiteralTemplate(const pugi::xml_document& doc) : m_root(doc.document_element()) {}
     // The index texts are numbers this program formats itself.
     pugi::xml_node Par(int32_t ipa) const override {
@@ -166,29 +164,30 @@ public:
         return &m_decimalsUsers;
     }
 
-private:
+  private:
     pugi::xml_node m_root;
     mutable std::vector<CDecimalsUser> m_decimalsUsers;
 };
 
 class CIndexedOutput final : public COutputLookup {
-public:
+  public:
     explicit CIndexedOutput(pugi::xml_node document) {
         ForEachElement(document, [this](pugi::xml_node element) {
             if (Named(element, "parval"))
-                ForEachAttribute(element, "ipa", [&](pugi::xml_attribute ipa) { m_parvals.Add(ipa.value(), element); });
+                ForEachAttribute(element, "ipa",
+                                 [&](pugi::xml_attribute ipa) { m_parvals.Add(ipa.value(), element); });
         });
     }
     pugi::xml_node Parval(int32_t ipa) const override { return m_parvals.Find(ipa); }
     void Record(int32_t ipa, pugi::xml_node parval) override { m_parvals.Add(ipa, parval); }
     void Reserve(size_t count) override { m_parvals.Reserve(count); }
 
-private:
+  private:
     CNumberIndex<pugi::xml_node> m_parvals;
 };
 
 class CLiteralOutput final : public COutputLookup {
-public:
+  public:
     explicit CLiteralOutput(pugi::xml_node document) : m_document(document) {}
     pugi::xml_node Parval(int32_t ipa) const override {
         CZnXmlNode cursor(m_document);
@@ -199,7 +198,7 @@ public:
     void Record(int32_t, pugi::xml_node) override {}
     void Reserve(size_t) override {}
 
-private:
+  private:
     pugi::xml_node m_document;
 };
 

@@ -30,7 +30,7 @@ struct CDecimalsUser {
 };
 
 class CTemplateLookup {
-public:
+  public:
     virtual ~CTemplateLookup() = default;
     virtual pugi::xml_node Par(int32_t ipa) const = 0;
     virtual pugi::xml_attribute MaxDecimals(int32_t ipa) const = 0;
@@ -41,7 +41,7 @@ public:
 };
 
 class COutputLookup {
-public:
+  public:
     virtual ~COutputLookup() = default;
     virtual pugi::xml_node Parval(int32_t ipa) const = 0;
     // Tells the lookup of a parval just created with the "ipa" text of ipa,

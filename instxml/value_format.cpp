@@ -12,7 +12,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Literal text of a form ("%%" doubled) as it prints.
 std::string Unescape(std::string_view text) {
@@ -46,8 +48,7 @@ int64_t TruncateToInt64(double value) {
     return static_cast<int64_t>(value);
 }
 
-template <typename T>
-std::string Print(const std::string& format, T value) {
+template <typename T> std::string Print(const std::string& format, T value) {
     // The format was rebuilt from checked parts: literal text and one
     // conversion whose length modifier matches T.
 #pragma GCC diagnostic push
@@ -144,8 +145,8 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
         prefix.assign(form.substr(literalStart, i - literalStart));
         spec.assign(1, '%');
         ++i;
-        while (i < form.size() && (form[i] == '-' || form[i] == '+' || form[i] == ' ' ||
-                                   form[i] == '#' || form[i] == '0'))
+        while (i < form.size() &&
+               (form[i] == '-' || form[i] == '+' || form[i] == ' ' || form[i] == '#' || form[i] == '0'))
             spec += form[i++];
         if (!ReadSmallNumber(form, i, spec))
             return std::nullopt;
@@ -176,13 +177,24 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
             return std::nullopt;
         conversion = form[i++];
         switch (conversion) {
-        case 'd': case 'i':
+        case 'd':
+        case 'i':
             parsed.m_kind = EKind::Signed;
             break;
-        case 'u': case 'o': case 'x': case 'X':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
             parsed.m_kind = EKind::Unsigned;
             break;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             // "l" is allowed and means nothing for reals; "hh", "h", "ll" are not.
             if (length == ELength::Char || length == ELength::Short || length == ELength::LongLong)
                 return std::nullopt;
@@ -203,11 +215,19 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
     // The printed type decides the length modifier, whatever the form said.
     const char* modifier = "";
     switch (parsed.m_length) {
-    case ELength::Char: modifier = "hh"; break;
-    case ELength::Short: modifier = "h"; break;
-    case ELength::LongLong: modifier = "ll"; break;
+    case ELength::Char:
+        modifier = "hh";
+        break;
+    case ELength::Short:
+        modifier = "h";
+        break;
+    case ELength::LongLong:
+        modifier = "ll";
+        break;
     case ELength::None:
-    case ELength::Long: modifier = parsed.m_kind == EKind::Signed ? "ll" : ""; break;
+    case ELength::Long:
+        modifier = parsed.m_kind == EKind::Signed ? "ll" : "";
+        break;
     }
     if (parsed.m_kind == EKind::Real)
         modifier = "";
@@ -238,8 +258,8 @@ std::string CValueForm::FormatReal(double value) const {
 std::string PrintFixed(double value, int precision) {
     if (std::isfinite(value)) {
         char buffer[128];
-        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                                precision);
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
         if (error == std::errc())
             return std::string(buffer, end);
     }

@@ -22,7 +22,7 @@ std::string PrintFixed(double value, int precision = 6);
 
 // A parsed form: literal text around at most one conversion.
 class CValueForm {
-public:
+  public:
     // nullopt when the form is not acceptable: more than one conversion, "*",
     // "%n", "%s", "%c", an unknown or unfinished conversion, or a width or
     // precision above 999.
@@ -37,7 +37,7 @@ public:
     // truncated toward zero (held to the 64-bit range, NaN as 0).
     std::string FormatReal(double value) const;
 
-private:
+  private:
     enum class EKind { Text, Signed, Unsigned, Real };
     enum class ELength { None, Char, Short, Long, LongLong };
 
@@ -45,8 +45,8 @@ private:
 
     EKind m_kind = EKind::Text;
     ELength m_length = ELength::None;
-    std::string m_text;        // Text: what the form prints
-    std::string m_format;      // the form rebuilt with the length modifier of the printed type
+    std::string m_text;   // Text: what the form prints
+    std::string m_format; // the form rebuilt with the length modifier of the printed type
     // The plain forms "%d", "%i", "%f" and "%.Nf" print through std::to_chars,
     // which writes the same text as printf in the C locale, only faster.
     bool m_plain = false;

@@ -52,10 +52,18 @@ struct CBenchFiles {
         for (int i = 0; i < kParameters; ++i) {
             vlt << "    <par ipa=\"" << i << "\"";
             switch (i % 4) {
-            case 0: vlt << " form=\"%d\" typepar=\"int\" scale=\"1\""; break;
-            case 1: vlt << " form=\"%.2f\" typepar=\"float\" scale=\"10\""; break;
-            case 2: vlt << " typepar=\"string4\" scale=\"1\""; break;
-            default: vlt << " form=\"%05d\" scale=\"2\""; break;
+            case 0:
+                vlt << " form=\"%d\" typepar=\"int\" scale=\"1\"";
+                break;
+            case 1:
+                vlt << " form=\"%.2f\" typepar=\"float\" scale=\"10\"";
+                break;
+            case 2:
+                vlt << " typepar=\"string4\" scale=\"1\"";
+                break;
+            default:
+                vlt << " form=\"%05d\" scale=\"2\"";
+                break;
             }
             if (i >= kParameters - 100)
                 vlt << "><option maxdecimals=\"3\"/></par>\n";
@@ -101,8 +109,12 @@ void Convert(benchmark::State& state, ELookup lookup) {
     }
 }
 
-void BM_Conversion(benchmark::State& state) { Convert(state, ELookup::Indexed); }
-void BM_LiteralXPath(benchmark::State& state) { Convert(state, ELookup::LiteralXPath); }
+void BM_Conversion(benchmark::State& state) {
+    Convert(state, ELookup::Indexed);
+}
+void BM_LiteralXPath(benchmark::State& state) {
+    Convert(state, ELookup::LiteralXPath);
+}
 
 // The same output document as the conversion writes, built outside the timing.
 void BM_Floor(benchmark::State& state) {
@@ -132,7 +144,7 @@ BENCHMARK(BM_LiteralXPath)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Remembers each benchmark's real time for the summary.
 class CSummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)

@@ -14,9 +14,7 @@ namespace {
 
 struct CStringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override {
-        text.append(static_cast<const char*>(data), size);
-    }
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
 // The folder part of a path ("." when there is none) and the file name.
@@ -343,7 +341,9 @@ CZnXmlChildFactory::CZnXmlChildFactory(const CZnXmlNode& parent, const std::stri
     std::string text;
     struct CWriter : pugi::xml_writer {
         std::string* out;
-        void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
+        void write(const void* data, size_t size) override {
+            out->append(static_cast<const char*>(data), size);
+        }
     } writer;
     writer.out = &text;
     fragment.save(writer, "", pugi::format_raw | pugi::format_no_declaration);

@@ -22,7 +22,7 @@ inline constexpr ZnXmlRetc ZNXML_NOT_WRITABLE = -11;  // the file cannot be writ
 class CZnXmlNode;
 
 class CZnXml {
-public:
+  public:
     // declarationAttributes such as "version='1.0' encoding='UTF-8'"; the
     // document carries that declaration when stored. Attributes that do not
     // parse leave the document not ready (every operation answers -1).
@@ -50,8 +50,7 @@ public:
     // Creates an element: the document element when documentElement is true
     // (replacing any earlier one), else the last child of the document element
     // (or the document element when there is none yet). node receives a cursor on it.
-    ZnXmlRetc CreateNode(const std::string& name, std::unique_ptr<CZnXmlNode>& node,
-                         bool documentElement);
+    ZnXmlRetc CreateNode(const std::string& name, std::unique_ptr<CZnXmlNode>& node, bool documentElement);
 
     // A cursor on the document element, or null when there is none.
     std::unique_ptr<CZnXmlNode> GetRootNode() const;
@@ -62,7 +61,7 @@ public:
     pugi::xml_document& Document() { return m_doc; }
     const pugi::xml_document& Document() const { return m_doc; }
 
-private:
+  private:
     void AddDeclaration();
 
     pugi::xml_document m_doc;
@@ -73,7 +72,7 @@ private:
 // A cursor on one node (element or attribute) of a CZnXml document. Copies are
 // independent cursors at the same position; they must not outlive the document.
 class CZnXmlNode {
-public:
+  public:
     CZnXmlNode() = default;
     explicit CZnXmlNode(pugi::xml_node node);
     CZnXmlNode(const CZnXmlNode&) = default;
@@ -85,8 +84,7 @@ public:
     // remembers the selection for MoveNext. Outside text belongs in vars
     // (referenced as $name), never pasted into the expression.
     // 0, -2 (nothing selected; the cursor stays), -3 (bad expression), -1 (empty cursor).
-    ZnXmlRetc GoToXPath(const std::string& expression,
-                        const pugi::xpath_variable_set* vars = nullptr);
+    ZnXmlRetc GoToXPath(const std::string& expression, const pugi::xpath_variable_set* vars = nullptr);
 
     // The next node of the last selection, or after MoveIn the next sibling. 0 or -2.
     ZnXmlRetc MoveNext();
@@ -114,7 +112,7 @@ public:
     pugi::xml_attribute Attribute() const { return m_pos.attribute(); }
     bool Empty() const { return !m_pos; }
 
-private:
+  private:
     enum class EWalk { None, Selection, Siblings };
 
     pugi::xpath_node m_pos;
@@ -132,7 +130,7 @@ private:
 // stored document reads exactly as with CreateChildNode and SetNodeValue.
 // While the factory lives, the parent gets its children only through it.
 class CZnXmlChildFactory {
-public:
+  public:
     CZnXmlChildFactory(const CZnXmlNode& parent, const std::string& name, const std::string& attribute);
     ~CZnXmlChildFactory(); // removes the prototype
     CZnXmlChildFactory(const CZnXmlChildFactory&) = delete;
@@ -141,7 +139,7 @@ public:
     // The new child, with the attribute's value and the text set. 0, -1 or -5.
     ZnXmlRetc Create(const std::string& attributeValue, const std::string& text, CZnXmlNode& child);
 
-private:
+  private:
     pugi::xml_node m_parent;
     pugi::xml_node m_prototype;
 };

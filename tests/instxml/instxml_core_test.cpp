@@ -25,9 +25,17 @@ TEST(InstxmlNumbers, ReadIntegerTakesTheLeadingNumber) {
         const char* text;
         int32_t value;
     } const rows[] = {
-        {"42", 42},          {"  -7xyz", -7},          {"+3", 3},         {"\t12 34", 12},
-        {"abc", 0},          {"", 0},                  {"- 5", 0},        {"3.9", 3},
-        {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"42", 42},
+        {"  -7xyz", -7},
+        {"+3", 3},
+        {"\t12 34", 12},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"3.9", 3},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {"-99999999999999999999", -2147483647 - 1},
     };
     for (const auto& row : rows)
@@ -39,9 +47,8 @@ TEST(InstxmlNumbers, ReadRealTakesTheLeadingNumber) {
         const char* text;
         double value;
     } const rows[] = {
-        {"12.5", 12.5}, {"  -1.5e2x", -150.0}, {".5", 0.5},  {"5.", 5.0},   {"1e", 1.0},
-        {"1e+", 1.0},   {"abc", 0.0},          {"inf", 0.0}, {"nan", 0.0}, {"0x10", 0.0},
-        {"+2E-1", 0.2}, {"", 0.0},
+        {"12.5", 12.5}, {"  -1.5e2x", -150.0}, {".5", 0.5},  {"5.", 5.0},   {"1e", 1.0},    {"1e+", 1.0},
+        {"abc", 0.0},   {"inf", 0.0},          {"nan", 0.0}, {"0x10", 0.0}, {"+2E-1", 0.2}, {"", 0.0},
     };
     for (const auto& row : rows)
         EXPECT_DOUBLE_EQ(ReadReal(row.text), row.value) << row.text;
@@ -57,10 +64,10 @@ TEST(InstxmlForms, AcceptedFormsPrintTheValueInTheConversionsType) {
     } const rows[] = {
         {"%d", false, -3, "-3"},
         {"%.1f", true, 12.3, "12.3"},
-        {"%d", true, 12.7, "12"},           // real value, integer conversion: truncated
+        {"%d", true, 12.7, "12"}, // real value, integer conversion: truncated
         {"%d", true, -12.7, "-12"},
-        {"%.2f", false, 5, "5.00"},         // integer value, real conversion
-        {"%x", false, -1, "ffffffff"},      // 32-bit unsigned, as the form means
+        {"%.2f", false, 5, "5.00"},    // integer value, real conversion
+        {"%x", false, -1, "ffffffff"}, // 32-bit unsigned, as the form means
         {"%llx", false, -1, "ffffffffffffffff"},
         {"%hd", false, 70000, "4464"},
         {"%hhu", false, 300, "44"},
@@ -73,7 +80,7 @@ TEST(InstxmlForms, AcceptedFormsPrintTheValueInTheConversionsType) {
         {"%e", true, 1234.5, "1.234500e+03"},
         {"%G", true, 0.0001, "0.0001"},
         {"%d%%", false, 50, "50%"},
-        {"abc", false, 9, "abc"},           // no conversion: the text
+        {"abc", false, 9, "abc"}, // no conversion: the text
         {"100%%", true, 9, "100%"},
         {"", false, 9, ""},
         {"%d", true, std::numeric_limits<double>::quiet_NaN(), "0"},
@@ -101,14 +108,19 @@ TEST(InstxmlText, LinesBecomeUtf8) {
         std::string text;
     } const rows[] = {
         {"plain 123", "plain 123"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},               // valid UTF-8 stays
-        {"D\xFCse", "D\xC3\xBCse"},                   // Windows-1252 ü
+        {"caf\xC3\xA9", "caf\xC3\xA9"}, // valid UTF-8 stays
+        {"D\xFCse", "D\xC3\xBCse"},     // Windows-1252 ü
         {"\x80 \x9F \xB0", "\xE2\x82\xAC \xC5\xB8 \xC2\xB0"},
-        {"\x81", "\xC2\x81"},                         // unassigned: the C1 control
-        {"\xC3\xA9 \xFC", "\xC3\x83\xC2\xA9 \xC3\xBC"}, // mixed: the whole line is 1252
-        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},             // overlong form is not UTF-8
+        {"\x81", "\xC2\x81"},                             // unassigned: the C1 control
+        {"\xC3\xA9 \xFC", "\xC3\x83\xC2\xA9 \xC3\xBC"},   // mixed: the whole line is 1252
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                 // overlong form is not UTF-8
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // nor is a surrogate
-        {std::string("a\x01" "b\0c", 5), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"}, // not allowed in XML
+        {std::string("a\x01"
+                     "b\0c",
+                     5),
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c"}, // not allowed in XML
         {"tab\there", "tab\there"},
         {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},
     };
@@ -117,7 +129,7 @@ TEST(InstxmlText, LinesBecomeUtf8) {
 }
 
 class InstxmlFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/instxml-core-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -137,8 +149,16 @@ TEST_F(InstxmlFiles, CountLinesCountsALastLineWithoutLineEnd) {
         std::string bytes;
         long lines;
     } const rows[] = {
-        {"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb", 2}, {"a\r\nb\r\n", 2}, {"\n\n", 2}, {"a\rb\n", 1},
-        {"\xEF\xBB\xBF" "a\n", 1},
+        {"", 0},
+        {"a", 1},
+        {"a\n", 1},
+        {"a\nb", 2},
+        {"a\r\nb\r\n", 2},
+        {"\n\n", 2},
+        {"a\rb\n", 1},
+        {"\xEF\xBB\xBF"
+         "a\n",
+         1},
     };
     for (const auto& row : rows) {
         CDatFile file;
@@ -150,7 +170,9 @@ TEST_F(InstxmlFiles, CountLinesCountsALastLineWithoutLineEnd) {
 
 TEST_F(InstxmlFiles, LineEndsAndByteOrderMarkAreNotPartOfLines) {
     CDatFile file;
-    ASSERT_TRUE(file.Open(Write("lines.dat", "\xEF\xBB\xBF" "dev\r\nlone\rcr\nlast\r").string()));
+    ASSERT_TRUE(file.Open(Write("lines.dat", "\xEF\xBB\xBF"
+                                             "dev\r\nlone\rcr\nlast\r")
+                              .string()));
     std::string line;
     ASSERT_TRUE(file.ReadLine(line));
     EXPECT_EQ(line, "dev");
@@ -219,7 +241,8 @@ TEST_F(InstxmlFiles, IndexedLookupsMatchTheLiteralXPaths) {
     EXPECT_NE(results[0].find("<parval ipa=\"1\">first1234</parval>"), std::string::npos);
     EXPECT_NE(results[0].find("<parval ipa=\"2\">two222</parval>"), std::string::npos);
     EXPECT_NE(results[0].find("<parval ipa=\"3\">three333</parval>"), std::string::npos);
-    EXPECT_EQ(results[0].find("<parval ipa=\"5\""), std::string::npos) << "a par inside a par is no parameter";
+    EXPECT_EQ(results[0].find("<parval ipa=\"5\""), std::string::npos)
+        << "a par inside a par is no parameter";
     // Decimals 3 for index 4, held to the first maxdecimals in document order (2).
     EXPECT_NE(results[0].find("<parval ipa=\"4\">44.440000</parval>"), std::string::npos);
     // The first option with pardecimal names index 11 (6 decimals, no maximum).

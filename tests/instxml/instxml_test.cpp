@@ -59,7 +59,7 @@ struct CRunResult {
 
 // One child process of the program with pipes on all three standard streams.
 class CProgram {
-public:
+  public:
     CProgram(const std::vector<std::string>& args, const fs::path& cwd,
              const std::map<std::string, std::string>& env) {
         int in[2], out[2], err[2];
@@ -153,7 +153,7 @@ public:
 
     const std::string& OutputSoFar() const { return m_outText; }
 
-private:
+  private:
     static bool EndsWith(const std::string& text, const std::string& end) {
         return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
     }
@@ -195,7 +195,7 @@ private:
 // A temporary installation root (with the fixture Catalog and maps) and a
 // working folder; settings folders point inside it too.
 class InstxmlRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/instxml-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -264,7 +264,9 @@ struct CFixtureCase {
     bool writesVle;
 };
 
-void PrintTo(const CFixtureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CFixtureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CFixtureCase kCases[] = {
     // Values by type, scale and form; an index the template lacks; CR LF; the last line unread.
@@ -351,7 +353,8 @@ TEST_F(InstxmlRun, UnreadableInputEndsWithTwo) {
     for (const char* input : {"missing.dat", "folder.dat"}) {
         const CRunResult run = Run({"basic.vlt", input});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(Normalise(run.out), "INSTXML - Rel. 1.0 (Build: @BUILD@)\n\nError: Cannot open input file\n");
+        EXPECT_EQ(Normalise(run.out),
+                  "INSTXML - Rel. 1.0 (Build: @BUILD@)\n\nError: Cannot open input file\n");
     }
 }
 
@@ -371,7 +374,8 @@ TEST_F(InstxmlRun, TemplateThatDoesNotLoadIsNamed) {
     WriteFile(m_work / "input.dat", "Basic device\nh\nh\nh\n1\nend\n");
     const CRunResult run = Run({"nothere.vlt", "input.dat"});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.out.find("\nError: Can not load VLT " + m_root.string() + "/Catalog/nothere.vlt\n\n"
+    EXPECT_NE(run.out.find("\nError: Can not load VLT " + m_root.string() +
+                           "/Catalog/nothere.vlt\n\n"
                            "conversion error.\n\n"),
               std::string::npos)
         << run.out;
@@ -417,7 +421,8 @@ TEST_F(InstxmlRun, OutputNamingTheInputLeavesTheInputAlone) {
     WriteFile(m_work / "input.vle", input);
     const CRunResult run = Run({"basic.vlt", "input.vle"});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.out.find("\nError: Output file is the input file.\n\nconversion error.\n\n"), std::string::npos)
+    EXPECT_NE(run.out.find("\nError: Output file is the input file.\n\nconversion error.\n\n"),
+              std::string::npos)
         << run.out;
     EXPECT_EQ(ReadFile(m_work / "input.vle"), input);
 }
@@ -458,8 +463,8 @@ TEST_F(InstxmlRun, EarlierExportSurvivesFailedRuns) {
 
 TEST_F(InstxmlRun, UnsafeFormsAreConversionErrors) {
     WriteFile(m_work / "input.dat", "Bad form\nh2\nh3\nh4\n1\n2\n3\n");
-    const char* const forms[] = {"%s", "%n", "%d%d", "%*d", "%.*f", "%c", "%p", "%", "abc%", "%1000d",
-                                 "%.1000f", "%ls", "%hhf", "%Ld", "%q"};
+    const char* const forms[] = {"%s",   "%n",     "%d%d",    "%*d", "%.*f", "%c",  "%p", "%",
+                                 "abc%", "%1000d", "%.1000f", "%ls", "%hhf", "%Ld", "%q"};
     for (const char* form : forms) {
         WriteFile(m_root / "Catalog" / "bad.vlt",
                   std::string("<template><parameters>"
@@ -487,7 +492,8 @@ TEST_F(InstxmlRun, MenuPromptArrivesBeforeTheAnswer) {
     const std::string prompt = "\nInsert the corresponding number:";
     const auto timeout = std::chrono::seconds(10);
     ASSERT_TRUE(program.WaitForOutputEnding(prompt, timeout)) << program.OutputSoFar();
-    EXPECT_NE(program.OutputSoFar().find("\n1. Sub\\twin_a.vlt.\n\n2. Sub\\twin_b.vlt.\n"), std::string::npos);
+    EXPECT_NE(program.OutputSoFar().find("\n1. Sub\\twin_a.vlt.\n\n2. Sub\\twin_b.vlt.\n"),
+              std::string::npos);
     for (const char* wrong : {"0\n", "3\n", "x\n", "-1\n"}) {
         const size_t before = program.OutputSoFar().size();
         program.Send(wrong);
@@ -507,7 +513,8 @@ TEST_F(InstxmlRun, MenuEndsWhenInputEnds) {
     for (const char* answers : {"", "0\n7\nno\n", "   \n\n"}) {
         const CRunResult run = Run({"@{root}/maps/devices.xml", "input.dat"}, answers);
         EXPECT_EQ(run.exitCode, 4) << answers;
-        EXPECT_TRUE(run.out.ends_with("\nWarning: No template number read.\nVLE file not created.\n")) << run.out;
+        EXPECT_TRUE(run.out.ends_with("\nWarning: No template number read.\nVLE file not created.\n"))
+            << run.out;
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 const char* const kDeclaration = "version='1.0' encoding='UTF-8'";
 
 class ZnXml : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/znxml-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -84,8 +84,8 @@ TEST_F(ZnXml, ResultCodes) {
     EXPECT_EQ(doc.Load((m_dir / "folder").string()), ZNXML_NOT_LOADED);
     EXPECT_EQ(doc.GetRootNode(), nullptr);
 
-    for (const std::string& path : {(m_dir / "nofolder" / "x.xml").string(), (m_dir / "folder").string(),
-                                    std::string()}) {
+    for (const std::string& path :
+         {(m_dir / "nofolder" / "x.xml").string(), (m_dir / "folder").string(), std::string()}) {
         EXPECT_EQ(doc.Store(path), ZNXML_NOT_WRITABLE) << path;
         EXPECT_EQ(doc.CheckWritable(path), ZNXML_NOT_WRITABLE) << path;
     }
@@ -269,7 +269,8 @@ TEST_F(ZnXml, CreateNodeReplacesOrExtendsTheDocumentElement) {
 // Children made by the factory store exactly as children made one by one,
 // and read, change and select the same way.
 TEST_F(ZnXml, ChildFactoryWritesTheSameDocument) {
-    const std::vector<std::pair<std::string, std::string>> rows = {{"0", "12.3"}, {"1", ""}, {"2", "a<b & c"}};
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"0", "12.3"}, {"1", ""}, {"2", "a<b & c"}};
     CZnXml plain(kDeclaration);
     CZnXml made(kDeclaration);
     std::unique_ptr<CZnXmlNode> plainRoot, madeRoot, plainParent, madeParent;
