@@ -4,6 +4,7 @@
 #
 #   scripts/demo.sh                       release build (the default)
 #   VORLAN_DEMO_PRESET=dev scripts/demo.sh    debug build with sanitizers
+#   VORLAN_DEMO_OPEN=1 scripts/demo.sh        also open the three converter dialogs
 #
 # Safe to run again: ./demo is laid out afresh every time.
 #
@@ -18,7 +19,7 @@ demo="$repo/demo"
 bin="$repo/build/$preset/bin"
 
 # Build targets the demo installs.
-DEMO_TARGETS=(lexmake)
+DEMO_TARGETS=(lexmake instxml InstXmlW tplgenW ExpGenW tplgen expgen)
 
 section() { printf '\n=== %s ===\n' "$*"; }
 fail() {
@@ -82,6 +83,23 @@ echo "Translated manual: $(shown "$manuals/Manual_IT.txt") (ISO 8859-1)"
 echo "Dictionary:        $(shown "$dictionary") ($(($(wc -l <"$dictionary") / 2)) pairs, UTF-8)"
 echo "First pairs:"
 head -n 6 "$dictionary" | sed 's/^/    /'
+
+# ---- 5. instxml and the converter front-ends ------------------------------------
+# The front-ends and the converters they start, with sample files and settings so
+# each dialog opens ready to convert.
+section "5. instxml, InstXmlW, tplgenW, ExpGenW"
+bash "$repo/scripts/demo-frontends.sh" "$demo" "$bin" ${VORLAN_DEMO_OPEN:+open}
+
+# instxml by hand on the same sample: the template map lists two templates for
+# its device, so the menu is answered with 2 on standard input.
+vle_folder="$demo/Samples/InstXmlW/vle output"
+echo
+echo "instxml on the InstXmlW sample, answering its menu with 2:"
+status=0
+echo 2 | "$demo/ConversionTools/instxml" "@$demo/Samples/InstXmlW/template map.xml" \
+    "$demo/Samples/InstXmlW/flow meter.dat" "$vle_folder" | sed 's/^/    /' || status=$?
+[ "$status" -eq 0 ] || fail "instxml ended with status $status"
+echo "Export: $(shown "$vle_folder/flow meter.vle")"
 
 section "Done"
 echo "The demo installation root is $(shown "$demo")."

@@ -11,7 +11,9 @@ std::string CVersionInfo::FileVersion() const {
     std::string version;
     for (int i = 0; i < 4; ++i) {
         std::string part = parts[i];
-        version += (i ? "." : "") + (part.empty() ? std::string("0") : part);
+        if (i)
+            version += '.';
+        version += part.empty() ? std::string("0") : part;
     }
     return version;
 }

@@ -184,7 +184,7 @@ std::string CDrive::TargetOf(const Bytes& f) const
     if (f.size() >= 8 && f[1] == 0x03)
         return "read";
     if (f.size() >= 8 && f[1] == 0x06)
-        return "w" + std::to_string(((f[2] << 8) | f[3]) + 1);
+        return std::string(1, 'w').append(std::to_string(((f[2] << 8) | f[3]) + 1));
     if (f.size() >= 5 && f[1] == 0x64 && f[4] == 0x02)
         return "mem";
     if (f.size() >= 7 && f[1] == 0x64 && f[4] == 0x30)
