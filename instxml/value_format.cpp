@@ -28,10 +28,10 @@ std::string Unescape(std::string_view text) {
 }
 
 // Reads up to three digits; false when there are more.
-bool ReadSmallNumber(std::string_view form, size_t& i, std::string& spec) {
+bool ReadSmallNumber(std::string_view form, size_t& i, std::string& directive) {
     size_t digits = 0;
     while (i < form.size() && IsDigit(form[i])) {
-        spec += form[i++];
+        directive += form[i++];
         if (++digits > 3)
             return false;
     }
@@ -128,7 +128,7 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
     CValueForm parsed;
     bool seen = false;
     size_t literalStart = 0;
-    std::string prefix, spec;
+    std::string prefix, directive;
     char conversion = 0;
     for (size_t i = 0; i < form.size();) {
         if (form[i] != '%') {
@@ -143,16 +143,16 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
             return std::nullopt;
         seen = true;
         prefix.assign(form.substr(literalStart, i - literalStart));
-        spec.assign(1, '%');
+        directive.assign(1, '%');
         ++i;
         while (i < form.size() &&
                (form[i] == '-' || form[i] == '+' || form[i] == ' ' || form[i] == '#' || form[i] == '0'))
-            spec += form[i++];
-        if (!ReadSmallNumber(form, i, spec))
+            directive += form[i++];
+        if (!ReadSmallNumber(form, i, directive))
             return std::nullopt;
         if (i < form.size() && form[i] == '.') {
-            spec += form[i++];
-            if (!ReadSmallNumber(form, i, spec))
+            directive += form[i++];
+            if (!ReadSmallNumber(form, i, directive))
                 return std::nullopt;
         }
         ELength length = ELength::None;
@@ -231,15 +231,15 @@ std::optional<CValueForm> CValueForm::Parse(std::string_view form) {
     }
     if (parsed.m_kind == EKind::Real)
         modifier = "";
-    parsed.m_format = prefix + spec + modifier + conversion + std::string(form.substr(literalStart));
+    parsed.m_format = prefix + directive + modifier + conversion + std::string(form.substr(literalStart));
     if (prefix.empty() && literalStart == form.size()) {
-        if (spec == "%" && parsed.m_kind == EKind::Signed && parsed.m_length != ELength::Char &&
+        if (directive == "%" && parsed.m_kind == EKind::Signed && parsed.m_length != ELength::Char &&
             parsed.m_length != ELength::Short) {
             parsed.m_plain = true;
-        } else if (conversion == 'f' && (spec == "%" || (spec.size() > 2 && spec[1] == '.'))) {
+        } else if (conversion == 'f' && (directive == "%" || (directive.size() > 2 && directive[1] == '.'))) {
             parsed.m_plain = true;
-            parsed.m_precision = spec == "%" ? 6 : std::atoi(spec.c_str() + 2);
-        } else if (conversion == 'f' && spec == "%.") {
+            parsed.m_precision = directive == "%" ? 6 : std::atoi(directive.c_str() + 2);
+        } else if (conversion == 'f' && directive == "%.") {
             parsed.m_plain = true;
             parsed.m_precision = 0;
         }

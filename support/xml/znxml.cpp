@@ -333,7 +333,7 @@ CZnXmlChildFactory::CZnXmlChildFactory(const CZnXmlNode& parent, const std::stri
     if (!m_parent || m_parent.type() != pugi::node_element)
         return;
     // Parsed text stays in the document's own buffer, where copies can share
-    // it; the placeholder text makes the prototype hold its text itself.
+    // it; setting a text of its own makes the prototype carry its text itself.
     pugi::xml_document fragment;
     pugi::xml_node element = fragment.append_child(name.c_str());
     element.append_attribute(attribute.c_str());
