@@ -3,50 +3,23 @@
 #include "frontends/common/FrontEndText.h"
 #include "frontends/runner/CRedirectedProcess.h"
 #include "platform/profile.h"
-#include "platform/user_folders.h"
-
-#include <cwchar>
 
 namespace frontends {
 
 using namespace expgenw;
 
-class CExpGenWCore::CRunner : public CRedirectedProcessW {
-  public:
-    explicit CRunner(CExpGenWCore& core) : m_core(core) {}
-    ~CRunner() override { Shutdown(); }
-    void OnOutput(const wchar_t* text, std::size_t count) override { m_core.OnOutput(text, count); }
-
-  private:
-    CExpGenWCore& m_core;
-};
-
 namespace {
-constexpr const char* kFields = "FIELDS";
 constexpr const char* kProgram = "expgen";
 } // namespace
 
 CExpGenWCore::CExpGenWCore(CFrontEndHost& host, CLogSink& log, std::string programFolder)
-    : m_host(host), m_log(log), m_programFolder(std::move(programFolder)),
-      m_runner(std::make_unique<CRunner>(*this)) {}
+    : CConverterCore(host, log, EBuild::Wide, kSettingsFile, kStartFailure),
+      m_programFolder(std::move(programFolder)) {}
 
-CExpGenWCore::~CExpGenWCore() {
-    m_log.Close();
-    m_runner.reset();
-}
-
-void CExpGenWCore::Initialise() {
-    m_settingsPath = platform::UserSettingsPath(kSettingsFile);
+void CExpGenWCore::ReadSettings() {
     // Stored values carry double quotes; the reader returns them without.
-    m_fields.inputFile =
-        platform::ProfileGetString(m_settingsPath, kFields, "ParFilename", "", kSettingsBuffer);
-    m_fields.outputFile =
-        platform::ProfileGetString(m_settingsPath, kFields, "VleFilename", "", kSettingsBuffer);
-    m_host.UpdateControls();
-}
-
-bool CExpGenWCore::IsRunning() {
-    return m_runner->IsRunning();
+    m_fields.inputFile = ReadField("ParFilename");
+    m_fields.outputFile = ReadField("VleFilename");
 }
 
 void CExpGenWCore::EnableControls(bool enabled) {
@@ -75,36 +48,18 @@ void CExpGenWCore::Convert() {
     // PATH; never in the current folder.
     auto argv = CRedirectedProcess::SplitCommandLine(m_commandLine);
     const std::string program = FindBareProgram(kProgram, m_programFolder);
-    m_started = false;
-    if (!program.empty() && !argv.empty()) {
+    if (program.empty())
+        argv.clear();
+    else if (!argv.empty())
         argv.front() = program;
-        m_started = m_runner->Start(argv);
-    }
-    if (!m_started) {
-        const wchar_t* failure = L"FATAL ERROR: unable to run expgen\n";
-        OnOutput(failure, std::wcslen(failure));
+    const bool started = StartRun(argv);
+    if (!started)
         m_host.SetRunTimer(false);
-    }
     m_host.SetTitle(std::string(kTitle) + " - " + m_commandLine);
-    if (m_started)
+    if (started)
         EnableControls(false);
-    EnsureParentFolder(m_settingsPath);
-    platform::ProfileWriteSection(
-        m_settingsPath, kFields,
+    WriteFields(
         {{"ParFileName", "\"" + m_fields.inputFile + "\""}, {"VleFileName", Quoted(m_fields.outputFile)}});
-}
-
-void CExpGenWCore::OnTimer() {
-    if (!m_started || IsRunning())
-        return;
-    m_started = false;
-    m_host.SetRunTimer(false);
-    m_runner->Terminate();
-    EnableControls(true);
-}
-
-void CExpGenWCore::OnOutput(const wchar_t* text, std::size_t count) {
-    m_log.Append(WideToLogText(text, count));
 }
 
 } // namespace frontends

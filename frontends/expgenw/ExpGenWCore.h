@@ -3,11 +3,8 @@
 // (with the conversion file from the settings), the window title, the settings
 // and the run.
 
-#include "frontends/common/FrontEndHost.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/ConverterCore.h"
 
-#include <cstddef>
-#include <memory>
 #include <string>
 
 namespace frontends {
@@ -22,49 +19,31 @@ struct CExpGenWFields {
     std::string outputFile;
 };
 
-class CExpGenWCore {
+class CExpGenWCore : public CConverterCore {
   public:
     static constexpr const char* kSettingsFile = "ExpgenW.ini";
     static constexpr const char* kTitle = "ExpGenW";
     static constexpr const char* kStartFailure = "FATAL ERROR: unable to run expgen\n";
-    static constexpr std::size_t kSettingsBuffer = 260;
 
     // `programFolder` is ExpGenW's own folder, searched first for expgen.
     CExpGenWCore(CFrontEndHost& host, CLogSink& log, std::string programFolder);
-    ~CExpGenWCore();
-    CExpGenWCore(const CExpGenWCore&) = delete;
-    CExpGenWCore& operator=(const CExpGenWCore&) = delete;
 
     CExpGenWFields& Fields() { return m_fields; }
 
-    void Initialise();
-    void EnableControls(bool enabled);
+    void EnableControls(bool enabled) override;
     // Convert, with the fields already read from the edits.
     void Convert();
-    void OnTimer();
-
-    bool IsRunning();
-    const std::string& CommandLine() const { return m_commandLine; }
-    const std::string& SettingsPath() const { return m_settingsPath; }
 
     // The settings value in double quotes, as the settings file keeps it.
     static std::string Quoted(const std::string& path);
     // expgen's command line: the program as the bare name "expgen".
     static std::string BuildCommandLine(const std::string& conversionFile, const CExpGenWFields& fields);
 
-    void OnOutput(const wchar_t* text, std::size_t count);
-
   private:
-    class CRunner;
+    void ReadSettings() override;
 
-    CFrontEndHost& m_host;
-    CLogSink& m_log;
     std::string m_programFolder;
     CExpGenWFields m_fields;
-    std::string m_settingsPath;
-    std::string m_commandLine;
-    bool m_started = false;
-    std::unique_ptr<CRunner> m_runner;
 };
 
 } // namespace frontends

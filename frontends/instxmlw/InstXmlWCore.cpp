@@ -3,8 +3,6 @@
 #include "frontends/common/FrontEndText.h"
 #include "frontends/runner/CRedirectedProcess.h"
 #include "platform/environment.h"
-#include "platform/profile.h"
-#include "platform/user_folders.h"
 
 #include <chrono>
 #include <cstring>
@@ -13,30 +11,14 @@ namespace frontends {
 
 using namespace instxmlw;
 
-class CInstXmlWCore::CRunner : public CRedirectedProcess {
-  public:
-    explicit CRunner(CInstXmlWCore& core) : m_core(core) {}
-    ~CRunner() override { Shutdown(); }
-
-    void OnOutput(const char* text, std::size_t count) override { m_core.OnOutput(text, count); }
-    bool GetInput(char* buffer, std::size_t& length) override {
-        return m_core.GetInput(buffer, length, [this] { return StopRequested(); });
-    }
-
-  private:
-    CInstXmlWCore& m_core;
-};
-
 namespace {
-constexpr const char* kSection = "FIELDS";
-
 std::string Root() {
     return platform::GetEnvLimited("VORLANROOT", 4095).value_or(std::string());
 }
 } // namespace
 
 CInstXmlWCore::CInstXmlWCore(CFrontEndHost& host, CLogSink& log)
-    : m_host(host), m_log(log), m_runner(std::make_unique<CRunner>(*this)) {}
+    : CConverterCore(host, log, EBuild::Narrow, kSettingsFile, kStartFailure) {}
 
 CInstXmlWCore::~CInstXmlWCore() {
     {
@@ -44,39 +26,27 @@ CInstXmlWCore::~CInstXmlWCore() {
         m_closing = true;
     }
     m_answerChanged.notify_all();
-    // Output still in flight is dropped rather than waited for.
-    m_log.Close();
-    m_runner.reset();
+    // The input thread reaches this core's members: it ends before they go.
+    StopRunner();
 }
 
 void CInstXmlWCore::Initialise() {
-    m_settingsPath = platform::UserSettingsPath(kSettingsFile);
-    ReadSettings();
-    m_host.UpdateControls();
+    CConverterCore::Initialise();
     EnableControls(true);
 }
 
 void CInstXmlWCore::ReadSettings() {
-    auto read = [this](const char* key) {
-        return platform::ProfileGetString(m_settingsPath, kSection, key, "", kSettingsBuffer);
-    };
-    m_fields.datPath = read("DatFile");
-    m_fields.xmlPath = read("ConfigXmlFile");
-    m_fields.vltPath = read("ConfigVltFile");
-    m_fields.outputFolder = read("VleDestinationFolder");
+    m_fields.datPath = ReadField("DatFile");
+    m_fields.xmlPath = ReadField("ConfigXmlFile");
+    m_fields.vltPath = ReadField("ConfigVltFile");
+    m_fields.outputFolder = ReadField("VleDestinationFolder");
 }
 
 bool CInstXmlWCore::WriteSettings() {
-    EnsureParentFolder(m_settingsPath);
-    return platform::ProfileWriteSection(m_settingsPath, kSection,
-                                         {{"DatFile", m_fields.datPath},
-                                          {"ConfigXmlFile", m_fields.xmlPath},
-                                          {"ConfigVltFile", m_fields.vltPath},
-                                          {"VleDestinationFolder", m_fields.outputFolder}});
-}
-
-bool CInstXmlWCore::IsRunning() {
-    return m_runner->IsRunning();
+    return WriteFields({{"DatFile", m_fields.datPath},
+                        {"ConfigXmlFile", m_fields.xmlPath},
+                        {"ConfigVltFile", m_fields.vltPath},
+                        {"VleDestinationFolder", m_fields.outputFolder}});
 }
 
 void CInstXmlWCore::EnableControls(bool enabled) {
@@ -166,14 +136,12 @@ void CInstXmlWCore::Convert() {
         m_answer.clear();
     }
     m_answerChanged.notify_all();
-    m_started = m_runner->Start(m_commandLine);
-    if (!m_started) {
+    if (!StartRun(m_commandLine)) {
         {
             std::lock_guard guard(m_answerLock);
             m_runActive = false;
         }
         m_answerChanged.notify_all();
-        OnOutput(kStartFailure, std::strlen(kStartFailure));
         EnableControls(true);
         return;
     }
@@ -181,12 +149,7 @@ void CInstXmlWCore::Convert() {
     m_host.SetRunTimer(true);
 }
 
-void CInstXmlWCore::OnTimer() {
-    if (!m_started || IsRunning())
-        return;
-    m_started = false;
-    m_host.SetRunTimer(false);
-    m_runner->Terminate();
+void CInstXmlWCore::OnRunEnded() {
     {
         // The finished run's input thread ends instead of waiting for an answer.
         std::lock_guard guard(m_answerLock);
@@ -199,10 +162,6 @@ void CInstXmlWCore::OnTimer() {
     EnableControls(true);
     m_fields.selection.clear();
     m_host.UpdateControls();
-}
-
-void CInstXmlWCore::OnOutput(const char* text, std::size_t count) {
-    m_log.Append(ToLogText(std::string_view(text, count)));
 }
 
 bool CInstXmlWCore::GetInput(char* buffer, std::size_t& length, const std::function<bool()>& stopRequested) {

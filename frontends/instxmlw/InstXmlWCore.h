@@ -4,14 +4,12 @@
 // the answers sent to instxml's menu. The dialog forwards to it; tests drive it
 // with a recording host.
 
-#include "frontends/common/FrontEndHost.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/ConverterCore.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -42,56 +40,41 @@ struct CInstXmlCommand {
     std::string error;
 };
 
-class CInstXmlWCore {
+class CInstXmlWCore : public CConverterCore {
   public:
     static constexpr const char* kSettingsFile = "instxmlW.ini";
     static constexpr const char* kErrorCaption = "instxmlW - Error";
     static constexpr const char* kStartFailure = "FATAL ERROR: unable to run instxml\n";
     static constexpr const char* kAnswerTooLong =
         "The selection is too long to send: at most 1022 characters fit.";
-    // Settings values are read into a buffer of this many characters.
-    static constexpr std::size_t kSettingsBuffer = 260;
     // Longest answer: the 1024-byte input buffer also holds the line feed and a terminator.
     static constexpr std::size_t kMaxAnswer = 1022;
 
     CInstXmlWCore(CFrontEndHost& host, CLogSink& log);
-    ~CInstXmlWCore();
-    CInstXmlWCore(const CInstXmlWCore&) = delete;
-    CInstXmlWCore& operator=(const CInstXmlWCore&) = delete;
+    ~CInstXmlWCore() override;
 
     CInstXmlWFields& Fields() { return m_fields; }
 
     // Dialog start: settings path, read the four fields, enable the controls.
-    void Initialise();
-    void EnableControls(bool enabled);
+    void Initialise() override;
+    void EnableControls(bool enabled) override;
     // The Convert button: validate, build, start; during a run, queue the answer.
     void Convert();
-    // Timer 1: the end-of-run check.
-    void OnTimer();
 
-    bool IsRunning();
-    const std::string& CommandLine() const { return m_commandLine; }
-    const std::string& SettingsPath() const { return m_settingsPath; }
-
-    void ReadSettings();
+    void ReadSettings() override;
     bool WriteSettings();
 
     // instxml's command line from the installation root and the fields.
     static CInstXmlCommand BuildCommandLine(const std::string& root, const CInstXmlWFields& fields);
 
-    // Runner hooks (worker threads).
-    void OnOutput(const char* text, std::size_t count);
-    bool GetInput(char* buffer, std::size_t& length, const std::function<bool()>& stopRequested);
+    // Runner hook (input thread): the next answer, one line.
+    bool GetInput(char* buffer, std::size_t& length, const std::function<bool()>& stopRequested) override;
 
   private:
-    class CRunner;
+    // Timer 1 ended the run: answers stop, the fields are saved, the selection empties.
+    void OnRunEnded() override;
 
-    CFrontEndHost& m_host;
-    CLogSink& m_log;
     CInstXmlWFields m_fields;
-    std::string m_settingsPath;
-    std::string m_commandLine;
-    bool m_started = false;
 
     // The answer hand-over between Convert (UI thread) and the input thread.
     std::mutex m_answerLock;
@@ -101,8 +84,6 @@ class CInstXmlWCore {
     bool m_answerPending = false;
     bool m_closing = false;
     std::string m_answer;
-
-    std::unique_ptr<CRunner> m_runner;
 };
 
 } // namespace frontends

@@ -1,9 +1,6 @@
 #include "frontends/instxmlw/InstXmlWDlg.h"
 
 #include "frontends/common/AboutBox.h"
-#include "frontends/common/DialogUnits.h"
-#include "frontends/common/QtLogPump.h"
-#include "frontends/common/UserPrompts.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -14,101 +11,66 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace frontends {
 
 using namespace instxmlw;
 
-namespace {
-QString ToQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
-std::string FromQ(const QString& text) {
-    return text.toStdString();
-}
-} // namespace
-
-CInstXmlWDlg::CInstXmlWDlg(QWidget* parent) : QDialog(parent) {
-    m_core = std::make_unique<CInstXmlWCore>(static_cast<CFrontEndHost&>(*this), m_sink);
+CInstXmlWDlg::CInstXmlWDlg(QWidget* parent) : CConverterDlg(parent) {
+    m_core = &MakeCore<CInstXmlWCore>();
     setWindowTitle("InstXmlW");
     setWindowIcon(MakeProgramIcon("IX", QColor(0x2e, 0x6d, 0xa4)));
     BuildWidgets();
-    m_pump = new CQtLogPump(m_sink, m_log, this);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, [this] { m_core->OnTimer(); });
-    AddAboutAction(this, "&Informazioni su InstXmlW...", "Informazioni su InstXmlW", "InstXmlW Version 1.0");
-    resize(DialogUnitsToPixels(320, 251));
-    m_core->Initialise();
-}
-
-CInstXmlWDlg::~CInstXmlWDlg() {
-    // The log goes before the core's runner stops its threads; the pump closes
-    // the sink so no output reaches a vanished widget.
-    delete m_pump;
-    m_pump = nullptr;
-    m_core.reset();
+    FinishSetUp(SAbout{"&Informazioni su InstXmlW...", "Informazioni su InstXmlW", "InstXmlW Version 1.0"},
+                320, 251);
 }
 
 void CInstXmlWDlg::BuildWidgets() {
     auto* datLabel = new QLabel("MeterLab Dat File", this);
     m_datEdit = new QLineEdit(this);
-    auto* datBrowse = new QPushButton("...", this);
+    auto* datBrowse = NewBrowseButton(this);
 
     auto* configGroup = new QGroupBox("Configuration file", this);
     m_xmlRadio = new QRadioButton("Xml file", configGroup);
     m_xmlEdit = new QLineEdit(configGroup);
-    auto* xmlBrowse = new QPushButton("...", configGroup);
+    auto* xmlBrowse = NewBrowseButton(configGroup);
     m_vltRadio = new QRadioButton("Vlt file", configGroup);
     m_vltEdit = new QLineEdit(configGroup);
-    auto* vltBrowse = new QPushButton("...", configGroup);
+    auto* vltBrowse = NewBrowseButton(configGroup);
 
     auto* outputGroup = new QGroupBox(this);
     m_generateCheck = new QCheckBox("Generate vle file", outputGroup);
     auto* outputLabel = new QLabel("Vle output file", outputGroup);
     m_outputEdit = new QLineEdit(outputGroup);
-    auto* outputBrowse = new QPushButton("...", outputGroup);
+    auto* outputBrowse = NewBrowseButton(outputGroup);
 
-    m_log = new QPlainTextEdit(this);
-    m_log->setReadOnly(true);
-    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPlainTextEdit* log = NewLogBox(this);
 
-    m_convert = new QPushButton("Convert", this);
-    m_convert->setDefault(true);
-    auto* exitButton = new QPushButton("Exit", this);
-    exitButton->setAutoDefault(false);
+    QPushButton* convert = NewConvertButton(this);
+    QPushButton* exitButton = NewExitButton(this);
     m_selectionEdit = new QLineEdit(this);
     auto* selectionLabel = new QLabel("Selection", this);
 
-    for (QPushButton* browse : {datBrowse, xmlBrowse, vltBrowse, outputBrowse}) {
-        browse->setAutoDefault(false);
-        browse->setFixedWidth(DialogUnitsToPixels(16, 0).width());
-    }
-
-    m_controls = {{kConvert, m_convert},
-                  {kExit, exitButton},
-                  {kVltRadio, m_vltRadio},
-                  {kDatEdit, m_datEdit},
-                  {kDatBrowse, datBrowse},
-                  {kDatLabel, datLabel},
-                  {kVltEdit, m_vltEdit},
-                  {kVltBrowse, vltBrowse},
-                  {kXmlRadio, m_xmlRadio},
-                  {kXmlEdit, m_xmlEdit},
-                  {kXmlBrowse, xmlBrowse},
-                  {kOutputEdit, m_outputEdit},
-                  {kOutputLabel, outputLabel},
-                  {kOutputBrowse, outputBrowse},
-                  {kOutputGroup, outputGroup},
-                  {kGenerateCheck, m_generateCheck},
-                  {kLog, m_log},
-                  {kSelectionEdit, m_selectionEdit},
-                  {kSelectionLabel, selectionLabel}};
-    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
-        it.value()->setObjectName(QString("id%1").arg(it.key()));
+    SetControls({{kConvert, convert},
+                 {kExit, exitButton},
+                 {kVltRadio, m_vltRadio},
+                 {kDatEdit, m_datEdit},
+                 {kDatBrowse, datBrowse},
+                 {kDatLabel, datLabel},
+                 {kVltEdit, m_vltEdit},
+                 {kVltBrowse, vltBrowse},
+                 {kXmlRadio, m_xmlRadio},
+                 {kXmlEdit, m_xmlEdit},
+                 {kXmlBrowse, xmlBrowse},
+                 {kOutputEdit, m_outputEdit},
+                 {kOutputLabel, outputLabel},
+                 {kOutputBrowse, outputBrowse},
+                 {kOutputGroup, outputGroup},
+                 {kGenerateCheck, m_generateCheck},
+                 {kLog, log},
+                 {kSelectionEdit, m_selectionEdit},
+                 {kSelectionLabel, selectionLabel}});
 
     // Layout: the template's order, top to bottom.
     auto* datRow = new QHBoxLayout;
@@ -136,39 +98,37 @@ void CInstXmlWDlg::BuildWidgets() {
     bottomRow->addWidget(selectionLabel);
     bottomRow->addWidget(m_selectionEdit);
     bottomRow->addStretch(1);
-    bottomRow->addWidget(m_convert);
+    bottomRow->addWidget(convert);
     bottomRow->addWidget(exitButton);
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(datRow);
     column->addWidget(configGroup);
     column->addWidget(outputGroup);
-    column->addWidget(m_log, 1);
+    column->addWidget(log, 1);
     column->addLayout(bottomRow);
 
     // Text changes go to the members at once.
-    auto bind = [this](QLineEdit* edit, std::string CInstXmlWFields::*member) {
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, member](const QString& text) { m_core->Fields().*member = FromQ(text); });
-    };
-    bind(m_datEdit, &CInstXmlWFields::datPath);
-    bind(m_xmlEdit, &CInstXmlWFields::xmlPath);
-    bind(m_vltEdit, &CInstXmlWFields::vltPath);
-    bind(m_outputEdit, &CInstXmlWFields::outputFolder);
-    bind(m_selectionEdit, &CInstXmlWFields::selection);
+    CInstXmlWFields& fields = m_core->Fields();
+    BindEdit(m_datEdit, fields.datPath);
+    BindEdit(m_xmlEdit, fields.xmlPath);
+    BindEdit(m_vltEdit, fields.vltPath);
+    BindEdit(m_outputEdit, fields.outputFolder);
+    BindEdit(m_selectionEdit, fields.selection);
 
     for (QAbstractButton* button :
          std::initializer_list<QAbstractButton*>{m_xmlRadio, m_vltRadio, m_generateCheck})
         connect(button, &QAbstractButton::clicked, this, &CInstXmlWDlg::OnKindOrGenerateClicked);
 
     connect(datBrowse, &QPushButton::clicked, this,
-            [this] { ChooseFile("Dat Files (*.dat)", &CInstXmlWFields::datPath); });
+            [this] { ChooseFileInto(m_core->Fields().datPath, "Dat Files (*.dat)"); });
     connect(xmlBrowse, &QPushButton::clicked, this,
-            [this] { ChooseFile("Xml Files (*.xml)", &CInstXmlWFields::xmlPath); });
+            [this] { ChooseFileInto(m_core->Fields().xmlPath, "Xml Files (*.xml)"); });
     connect(vltBrowse, &QPushButton::clicked, this,
-            [this] { ChooseFile("Vlt Files (*.vlt)", &CInstXmlWFields::vltPath); });
-    connect(outputBrowse, &QPushButton::clicked, this, &CInstXmlWDlg::ChooseOutputFolder);
-    connect(m_convert, &QPushButton::clicked, this, [this] { m_core->Convert(); });
+            [this] { ChooseFileInto(m_core->Fields().vltPath, "Vlt Files (*.vlt)"); });
+    connect(outputBrowse, &QPushButton::clicked, this,
+            [this] { ChooseFolderInto(m_core->Fields().outputFolder); });
+    connect(convert, &QPushButton::clicked, this, [this] { m_core->Convert(); });
     connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -188,34 +148,6 @@ void CInstXmlWDlg::OnKindOrGenerateClicked() {
     m_core->EnableControls(true);
 }
 
-void CInstXmlWDlg::ChooseFile(const QString& filter, std::string CInstXmlWFields::*member) {
-    const auto chosen = CUserPrompts::ChooseFile(this, filter, CUserPrompts::EFileMode::ExistingFile);
-    if (!chosen)
-        return;
-    m_core->Fields().*member = FromQ(*chosen);
-    UpdateControls();
-}
-
-void CInstXmlWDlg::ChooseOutputFolder() {
-    const auto chosen = CUserPrompts::ChooseFolder(this);
-    m_core->Fields().outputFolder = chosen ? FromQ(*chosen) : std::string();
-    UpdateControls();
-}
-
-void CInstXmlWDlg::ShowError(const std::string& caption, const std::string& text) {
-    CUserPrompts::ShowError(this, ToQ(caption), ToQ(text));
-}
-
-void CInstXmlWDlg::EnableControl(int id, bool enabled) {
-    if (QWidget* control = m_controls.value(id))
-        control->setEnabled(enabled);
-}
-
-void CInstXmlWDlg::FocusControl(int id) {
-    if (QWidget* control = m_controls.value(id))
-        control->setFocus();
-}
-
 void CInstXmlWDlg::UpdateControls() {
     // Copies first: each setText writes its member back through textChanged.
     const CInstXmlWFields f = m_core->Fields();
@@ -226,17 +158,6 @@ void CInstXmlWDlg::UpdateControls() {
     m_selectionEdit->setText(ToQ(f.selection));
     (f.kind == 1 ? m_vltRadio : m_xmlRadio)->setChecked(true);
     m_generateCheck->setChecked(f.generate == 1);
-}
-
-void CInstXmlWDlg::SetRunTimer(bool on) {
-    if (on)
-        m_timer->start();
-    else
-        m_timer->stop();
-}
-
-void CInstXmlWDlg::SetTitle(const std::string& title) {
-    setWindowTitle(ToQ(title));
 }
 
 } // namespace frontends

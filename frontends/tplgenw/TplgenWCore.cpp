@@ -3,64 +3,27 @@
 #include "frontends/common/FrontEndText.h"
 #include "frontends/runner/CRedirectedProcess.h"
 #include "platform/environment.h"
-#include "platform/profile.h"
-#include "platform/user_folders.h"
 
-#include <cwchar>
 #include <unistd.h>
 
 namespace frontends {
 
 using namespace tplgenw;
 
-class CTplgenWCore::CRunner : public CRedirectedProcessW {
-  public:
-    explicit CRunner(CTplgenWCore& core) : m_core(core) {}
-    ~CRunner() override { Shutdown(); }
-    void OnOutput(const wchar_t* text, std::size_t count) override { m_core.OnOutput(text, count); }
-
-  private:
-    CTplgenWCore& m_core;
-};
-
-namespace {
-constexpr const char* kSection = "FIELDS";
-} // namespace
-
 CTplgenWCore::CTplgenWCore(CFrontEndHost& host, CLogSink& log, std::string programFolder)
-    : m_host(host), m_log(log), m_programFolder(std::move(programFolder)),
-      m_runner(std::make_unique<CRunner>(*this)) {}
-
-CTplgenWCore::~CTplgenWCore() {
-    m_log.Close();
-    m_runner.reset();
-}
-
-void CTplgenWCore::Initialise() {
-    m_settingsPath = platform::UserSettingsPath(kSettingsFile);
-    ReadSettings();
-    m_host.UpdateControls();
-}
+    : CConverterCore(host, log, EBuild::Wide, kSettingsFile, kStartFailure),
+      m_programFolder(std::move(programFolder)) {}
 
 void CTplgenWCore::ReadSettings() {
-    auto read = [this](const char* key) {
-        return platform::ProfileGetString(m_settingsPath, kSection, key, "", kSettingsBuffer);
-    };
-    m_fields.parameterFile = read("ParametersFile");
-    m_fields.configurationFile = read("ConfigurationFile");
-    m_fields.destinationFolder = read("VleDestinationFolder");
+    m_fields.parameterFile = ReadField("ParametersFile");
+    m_fields.configurationFile = ReadField("ConfigurationFile");
+    m_fields.destinationFolder = ReadField("VleDestinationFolder");
 }
 
 bool CTplgenWCore::WriteSettings() {
-    EnsureParentFolder(m_settingsPath);
-    return platform::ProfileWriteSection(m_settingsPath, kSection,
-                                         {{"ParametersFile", m_fields.parameterFile},
-                                          {"ConfigurationFile", m_fields.configurationFile},
-                                          {"VleDestinationFolder", m_fields.destinationFolder}});
-}
-
-bool CTplgenWCore::IsRunning() {
-    return m_runner->IsRunning();
+    return WriteFields({{"ParametersFile", m_fields.parameterFile},
+                        {"ConfigurationFile", m_fields.configurationFile},
+                        {"VleDestinationFolder", m_fields.destinationFolder}});
 }
 
 void CTplgenWCore::EnableControls(bool enabled) {
@@ -103,26 +66,11 @@ void CTplgenWCore::Convert() {
     // tplgen inherits the current folder: tplgenW's own.
     if (!m_programFolder.empty() && chdir(m_programFolder.c_str()) != 0)
         m_log.Append("Cannot enter the program folder " + m_programFolder + "\n");
-    m_started = m_runner->Start(m_commandLine);
-    if (!m_started) {
-        OnOutput(L"FATAL ERROR: unable to run tplgen\n", std::wcslen(L"FATAL ERROR: unable to run tplgen\n"));
+    if (!StartRun(m_commandLine)) {
         EnableControls(true);
         return;
     }
     m_host.SetRunTimer(true);
-}
-
-void CTplgenWCore::OnTimer() {
-    if (!m_started || IsRunning())
-        return;
-    m_started = false;
-    m_host.SetRunTimer(false);
-    m_runner->Terminate();
-    EnableControls(true);
-}
-
-void CTplgenWCore::OnOutput(const wchar_t* text, std::size_t count) {
-    m_log.Append(WideToLogText(text, count));
 }
 
 } // namespace frontends

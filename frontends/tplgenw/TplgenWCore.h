@@ -2,11 +2,8 @@
 // The rules of the tplgenW dialog without any widget: field members, enabling,
 // tplgen's command line, the settings file and the run.
 
-#include "frontends/common/FrontEndHost.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/ConverterCore.h"
 
-#include <cstddef>
-#include <memory>
 #include <string>
 
 namespace frontends {
@@ -25,52 +22,32 @@ struct CTplgenWFields {
     int generate = 1; // 1: pass the destination folder
 };
 
-class CTplgenWCore {
+class CTplgenWCore : public CConverterCore {
   public:
     static constexpr const char* kSettingsFile = "tplgenW.ini";
     static constexpr const char* kErrorCaption = "tplgenW - Error";
     static constexpr const char* kStartFailure = "FATAL ERROR: unable to run tplgen\n";
-    static constexpr std::size_t kSettingsBuffer = 260;
 
     // `programFolder` is tplgenW's own folder, tplgen's current directory.
     CTplgenWCore(CFrontEndHost& host, CLogSink& log, std::string programFolder);
-    ~CTplgenWCore();
-    CTplgenWCore(const CTplgenWCore&) = delete;
-    CTplgenWCore& operator=(const CTplgenWCore&) = delete;
 
     CTplgenWFields& Fields() { return m_fields; }
 
-    void Initialise();
-    void EnableControls(bool enabled);
+    void EnableControls(bool enabled) override;
     // The "Generate vle file" click: flips generate and enables the destination line.
     void ToggleGenerate();
     void Convert();
-    void OnTimer();
 
-    bool IsRunning();
-    const std::string& CommandLine() const { return m_commandLine; }
-    const std::string& SettingsPath() const { return m_settingsPath; }
     const std::string& ProgramFolder() const { return m_programFolder; }
 
-    void ReadSettings();
+    void ReadSettings() override;
     bool WriteSettings();
 
     static std::string BuildCommandLine(const std::string& root, const CTplgenWFields& fields);
 
-    // Runner hook (output thread): the wide build's decoded characters.
-    void OnOutput(const wchar_t* text, std::size_t count);
-
   private:
-    class CRunner;
-
-    CFrontEndHost& m_host;
-    CLogSink& m_log;
     std::string m_programFolder;
     CTplgenWFields m_fields;
-    std::string m_settingsPath;
-    std::string m_commandLine;
-    bool m_started = false;
-    std::unique_ptr<CRunner> m_runner;
 };
 
 } // namespace frontends
