@@ -1,5 +1,7 @@
 #include "instxml/dat_file.h"
 
+#include "support/utf8.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -16,24 +18,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Characters that XML 1.0 does not allow in a document at all.
 bool XmlForbidden(char32_t c) {
     if (c < 0x20)
@@ -41,49 +25,12 @@ bool XmlForbidden(char32_t c) {
     return c == 0xFFFE || c == 0xFFFF;
 }
 
-// Decodes one UTF-8 sequence at i; 0 when there is none valid there.
-size_t DecodeOne(std::string_view s, size_t i, char32_t& c) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    size_t len = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        c = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        c = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        c = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return len;
-}
-
 } // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     char32_t c = 0;
     for (size_t i = 0; i < bytes.size();) {
-        const size_t n = DecodeOne(bytes, i, c);
+        const size_t n = support::DecodeUtf8(bytes, i, c);
         if (n == 0)
             return false;
         i += n;
@@ -116,9 +63,9 @@ void DecodeDatLine(std::string_view bytes, std::string& out) {
     if (IsValidUtf8(bytes)) {
         char32_t c = 0;
         for (size_t i = 0; i < bytes.size();) {
-            const size_t n = DecodeOne(bytes, i, c);
+            const size_t n = support::DecodeUtf8(bytes, i, c);
             if (XmlForbidden(c))
-                AppendUtf8(out, 0xFFFD);
+                support::AppendUtf8(out, 0xFFFD);
             else
                 out.append(bytes.substr(i, n));
             i += n;
@@ -130,7 +77,7 @@ void DecodeDatLine(std::string_view bytes, std::string& out) {
         char32_t c = b;
         if (b >= 0x80 && b <= 0x9F)
             c = kCp1252High[b - 0x80];
-        AppendUtf8(out, XmlForbidden(c) ? char32_t(0xFFFD) : c);
+        support::AppendUtf8(out, XmlForbidden(c) ? char32_t(0xFFFD) : c);
     }
 }
 

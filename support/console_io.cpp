@@ -1,5 +1,7 @@
 #include "support/console_io.h"
 
+#include "support/utf8.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,32 +16,6 @@ constexpr std::size_t kReadSize = 4096;
 // Output read in one ProcessRunning call before the caller gets control back,
 // so a child that writes without pause cannot starve a pumping caller.
 constexpr std::size_t kReadBudget = 1 << 20;
-
-// Length of the UTF-8 sequence a lead byte starts; 1 for bytes that cannot
-// start one (they pass through as they are).
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    return 1;
-}
-
-// How many bytes at the end of `s` form the start of a sequence that is not
-// complete yet.
-std::size_t UnfinishedTail(const std::string& s) {
-    std::size_t n = s.size();
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        auto c = static_cast<unsigned char>(s[n - back]);
-        if ((c & 0xC0) == 0x80)
-            continue; // continuation byte: look further back for its lead
-        std::size_t need = SequenceLength(c);
-        return need > back ? back : 0;
-    }
-    return 0;
-}
 
 int OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -135,7 +111,7 @@ void CConsoleIO::ReadAvailable() {
 void CConsoleIO::Deliver(const char* data, std::size_t size, bool final) {
     if (size > 0)
         m_partial.append(data, size);
-    std::size_t keep = final ? 0 : UnfinishedTail(m_partial);
+    std::size_t keep = final ? 0 : support::IncompleteUtf8Tail(m_partial);
     std::size_t give = m_partial.size() - keep;
     if (give == 0)
         return;

@@ -1,6 +1,7 @@
 #include "support/trace.h"
 
 #include "platform/user_folders.h"
+#include "support/utf8.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,16 +55,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Cuts a text to at most `limit` bytes without splitting a UTF-8 character.
-void CutUtf8(std::string& text, std::size_t limit) {
-    if (text.size() <= limit)
-        return;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
 }
 
 // Rewrites the file with only its newest entries, at most `keep` bytes of them.
@@ -129,7 +120,7 @@ std::string MakeLine(const TraceState& s, const char* text) {
         else
             line += c;
     }
-    CutUtf8(line, s.capBytes > 1 ? s.capBytes - 1 : 0);
+    line.resize(support::CutUtf8(line, s.capBytes > 1 ? s.capBytes - 1 : 0).size());
     line += '\n';
     return line;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"
+#include "support/utf8.h"
 
 #include <climits>
 #include <sys/stat.h>
@@ -26,23 +27,7 @@ std::string WideToLogText(const wchar_t* text, std::size_t count) {
         auto c = static_cast<char32_t>(text[i]);
         if (c == U'\r')
             continue;
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        support::AppendUtf8(out, c);
     }
     return out;
 }
@@ -57,24 +42,7 @@ std::string TrimWhiteSpace(std::string_view text) {
 }
 
 std::size_t CompleteUtf8Length(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    // Look back over at most three continuation bytes for the lead byte.
-    std::size_t back = 0;
-    while (back < 3 && back < size && (static_cast<unsigned char>(bytes[size - 1 - back]) & 0xC0) == 0x80)
-        ++back;
-    if (back == size)
-        return size; // only continuation bytes: nothing to wait for
-    const auto lead = static_cast<unsigned char>(bytes[size - 1 - back]);
-    std::size_t need = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        need = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        need = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        need = 4;
-    else
-        return size; // ASCII or an invalid lead: nothing to wait for
-    return back + 1 < need ? size - back - 1 : size;
+    return bytes.size() - support::IncompleteUtf8Tail(bytes);
 }
 
 std::string ProgramFolder() {

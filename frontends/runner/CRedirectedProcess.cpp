@@ -1,6 +1,7 @@
 #include "frontends/runner/CRedirectedProcess.h"
 
 #include "platform/child_process.h"
+#include "support/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -319,36 +320,10 @@ std::string CRedirectedProcess::QuoteArgument(std::string_view argument) {
 
 // ---- wide build ----
 
-namespace {
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-} // namespace
-
 bool CRedirectedProcessW::Start(const std::wstring& commandLine) {
     std::string utf8;
-    for (wchar_t w : commandLine) {
-        auto c = static_cast<char32_t>(w);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        AppendUtf8(c, utf8);
-    }
+    for (wchar_t w : commandLine)
+        support::AppendUtf8(utf8, static_cast<char32_t>(w));
     return CRedirectedProcess::Start(utf8);
 }
 
@@ -378,61 +353,28 @@ void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::
         data.append(bytes, count);
     carry.clear();
 
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-    std::size_t n = data.size();
+    // The rest of a character cut by the end of this read comes with the next one.
+    const std::size_t keep = end ? 0 : support::IncompleteUtf8Tail(data);
+    const std::string_view whole = std::string_view(data).substr(0, data.size() - keep);
     std::size_t i = 0;
-    while (i < n) {
-        unsigned char lead = p[i];
-        if (lead < 0x80) {
-            out.push_back(static_cast<wchar_t>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
+    while (i < whole.size()) {
         char32_t value = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            out.push_back(L'\uFFFD');
-            ++i;
+        const std::size_t length = support::DecodeUtf8(whole, i, value);
+        if (length != 0) {
+            out.push_back(static_cast<wchar_t>(value));
+            i += length;
             continue;
         }
+        // One U+FFFD for a byte that cannot lead, for a lead byte with the
+        // continuation bytes that follow it up to a wrong or missing one, or
+        // for a complete sequence that decodes to no character.
+        const std::size_t need = support::Utf8SequenceLength(static_cast<unsigned char>(whole[i]));
         std::size_t have = 1;
-        bool bad = false;
-        while (have < length && i + have < n) {
-            unsigned char c = p[i + have];
-            if ((c & 0xC0) != 0x80) {
-                bad = true;
-                break;
-            }
-            value = (value << 6) | (c & 0x3F);
+        while (have < need && i + have < whole.size() &&
+               support::IsUtf8Continuation(static_cast<unsigned char>(whole[i + have])))
             ++have;
-        }
-        if (!bad && have < length) {
-            // The rest of this character comes with the next read.
-            if (!end) {
-                carry.assign(data, i, n - i);
-                return;
-            }
-            bad = true;
-        }
-        if (bad || value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            out.push_back(L'\uFFFD');
-            i += bad ? std::max<std::size_t>(have, 1) : length;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(value));
-        i += length;
+        out.push_back(L'\uFFFD');
+        i += have;
     }
+    carry.assign(data, whole.size(), keep);
 }
