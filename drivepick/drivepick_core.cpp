@@ -238,64 +238,36 @@ int CDrivePickCore::RunSelection(int variant)
 
 int CDrivePickCore::RunApplicationPhase(int application)
 {
-    ShowStep(kStepSelectApplication);
-    int r = WriteParameterRetry(kParamApplication, static_cast<std::uint16_t>(application));
-    if (r != kResultOk)
-        LinkFailure();
-    Advance();
+    int r = kResultOk;
+    // A step runs only while every step before it succeeded; a failed request is
+    // a link failure; progress advances after every step, run or not. A restart
+    // is followed by the drive's restart time.
+    auto step = [&](int stepText, const auto& request, bool restart = false) {
+        if (r == kResultOk) {
+            if (stepText >= 0)
+                ShowStep(stepText);
+            r = request();
+            if (r != kResultOk)
+                LinkFailure();
+            if (restart)
+                Wait10s();
+        }
+        Advance();
+    };
+    auto write = [this](int parameter, int value) {
+        return [this, parameter, value] { return WriteParameterRetry(parameter, static_cast<std::uint16_t>(value)); };
+    };
+    auto checkChannel = [this] { return CheckServiceChannel(); };
+    constexpr int kNoStepText = -1;
 
-    if (r == kResultOk) {
-        r = WriteParameterRetry(kParamSave, 1);
-        if (r != kResultOk)
-            LinkFailure();
-    }
-    Advance();
-
-    if (r == kResultOk) {
-        r = WriteParameterRetry(kParamRestart, 1);
-        if (r != kResultOk)
-            LinkFailure();
-        Wait10s();
-    }
-    Advance();
-
-    if (r == kResultOk) {
-        r = CheckServiceChannel();
-        if (r != kResultOk)
-            LinkFailure();
-    }
-    Advance();
-
-    if (r == kResultOk) {
-        ShowStep(kStepLoadDefault);
-        r = WriteParameterRetry(kParamLoadDefault, 1);
-        if (r != kResultOk)
-            LinkFailure();
-    }
-    Advance();
-
-    if (r == kResultOk) {
-        ShowStep(kStepSaveParameter);
-        r = WriteParameterRetry(kParamSave, 1);
-        if (r != kResultOk)
-            LinkFailure();
-    }
-    Advance();
-
-    if (r == kResultOk) {
-        r = WriteParameterRetry(kParamRestart, 1);
-        if (r != kResultOk)
-            LinkFailure();
-        Wait10s();
-    }
-    Advance();
-
-    if (r == kResultOk) {
-        r = CheckServiceChannel();
-        if (r != kResultOk)
-            LinkFailure();
-    }
-    Advance();
+    step(kStepSelectApplication, write(kParamApplication, application));
+    step(kNoStepText, write(kParamSave, 1));
+    step(kNoStepText, write(kParamRestart, 1), true);
+    step(kNoStepText, checkChannel);
+    step(kStepLoadDefault, write(kParamLoadDefault, 1));
+    step(kStepSaveParameter, write(kParamSave, 1));
+    step(kNoStepText, write(kParamRestart, 1), true);
+    step(kNoStepText, checkChannel);
 
     if (m_connected) {
         if (r == kResultOk) {
