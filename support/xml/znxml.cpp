@@ -78,6 +78,28 @@ void AppendText(pugi::xml_node node, std::string& out) {
         AppendText(child, out);
 }
 
+// A new temporary file beside the real target of `path`, from which a finished
+// document is renamed into place. False when the path cannot take a document.
+struct TempBeside {
+    std::string target, folder, temp;
+    struct stat st {};
+    bool exists = false;
+    int fd = -1;
+};
+
+bool OpenTempBeside(const std::string& path, TempBeside& t) {
+    if (path.empty())
+        return false;
+    t.target = ResolveTarget(path);
+    if (!TargetAcceptable(t.target, t.st, t.exists))
+        return false;
+    auto [folder, name] = SplitPath(t.target);
+    t.folder = folder;
+    t.temp = folder + "/." + name + ".XXXXXX";
+    t.fd = mkstemp(t.temp.data());
+    return t.fd >= 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -130,49 +152,30 @@ std::string CZnXml::ToString() const {
 ZnXmlRetc CZnXml::CheckWritable(const std::string& path) const {
     if (!m_ready)
         return ZNXML_NOT_READY;
-    if (path.empty())
-        return ZNXML_NOT_WRITABLE;
-    const std::string target = ResolveTarget(path);
-    struct stat st {};
-    bool exists = false;
-    if (!TargetAcceptable(target, st, exists))
-        return ZNXML_NOT_WRITABLE;
     // The store renames a new file into the folder, so the folder must take one.
-    const auto [folder, name] = SplitPath(target);
-    std::string probe = folder + "/." + name + ".XXXXXX";
-    const int fd = mkstemp(probe.data());
-    if (fd < 0)
+    TempBeside t;
+    if (!OpenTempBeside(path, t))
         return ZNXML_NOT_WRITABLE;
-    close(fd);
-    unlink(probe.c_str());
+    close(t.fd);
+    unlink(t.temp.c_str());
     return ZNXML_OK;
 }
 
 ZnXmlRetc CZnXml::Store(const std::string& path) const {
     if (!m_ready)
         return ZNXML_NOT_READY;
-    if (path.empty())
+    TempBeside t;
+    if (!OpenTempBeside(path, t))
         return ZNXML_NOT_WRITABLE;
-    const std::string target = ResolveTarget(path);
-    struct stat st {};
-    bool exists = false;
-    if (!TargetAcceptable(target, st, exists))
-        return ZNXML_NOT_WRITABLE;
-
-    const auto [folder, name] = SplitPath(target);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return ZNXML_NOT_WRITABLE;
-    const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
-    const bool written = WriteAll(fd, ToString()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
+    const mode_t mode = t.exists ? (t.st.st_mode & 07777) : NewFileMode();
+    const bool written = WriteAll(t.fd, ToString()) && fchmod(t.fd, mode) == 0 && fsync(t.fd) == 0;
+    const bool closed = close(t.fd) == 0;
+    if (!written || !closed || rename(t.temp.c_str(), t.target.c_str()) != 0) {
+        unlink(t.temp.c_str());
         return ZNXML_NOT_WRITABLE;
     }
     // Make the rename itself durable; the file is in place either way.
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dirFd = open(t.folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);
