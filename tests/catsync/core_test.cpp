@@ -22,18 +22,14 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 } // namespace
 
-class CoreTest : public ::testing::Test {
+// A temporary installation, a recording host and a fake clock, with CatSync
+// started on them as an administrator would start it.
+class CatSyncStartTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        BuildStandardRepository(repo, install.catalog());
-        WriteFile(install.machineStore(), "[Software\\Vorlan\\Catalog]\nVersion=1.0\n");
-        install.WriteSettings(install.binFolder(), true, "[Trace]\nTraceEnable=1\n");
-    }
     void TearDown() override {
         core.reset();
         app.reset();
     }
-
     void Start(std::vector<std::string> params) {
         core.reset();
         app.reset();
@@ -44,6 +40,21 @@ class CoreTest : public ::testing::Test {
         core = std::make_unique<CCatSyncCore>(*app, host);
     }
     std::string Trace() { return ReadFile(install.root / "state" / "CATSYNC.trace"); }
+
+    CTempInstall install;
+    CRecordingHost host;
+    CFakeClock clock;
+    std::unique_ptr<CCatSyncApp> app;
+    std::unique_ptr<CCatSyncCore> core;
+};
+
+class CoreTest : public CatSyncStartTest {
+  protected:
+    void SetUp() override {
+        BuildStandardRepository(repo, install.catalog());
+        WriteFile(install.machineStore(), "[Software\\Vorlan\\Catalog]\nVersion=1.0\n");
+        install.WriteSettings(install.binFolder(), true, "[Trace]\nTraceEnable=1\n");
+    }
     std::string StoreVersion() {
         return platform::MachineStore(install.machineStore().string())
             .ReadValue(kCatalogKey, "Version")
@@ -59,12 +70,7 @@ class CoreTest : public ::testing::Test {
         ASSERT_TRUE(host.WaitForUpdate(*core));
     }
 
-    CTempInstall install;
     CRepository repo{install.root};
-    CRecordingHost host;
-    CFakeClock clock;
-    std::unique_ptr<CCatSyncApp> app;
-    std::unique_ptr<CCatSyncCore> core;
 };
 
 TEST_F(CoreTest, CheckListsTheNewestTagAndLogsEveryNewerOne) {
@@ -471,7 +477,7 @@ TEST_F(CoreTest, UserWithoutRightsRestartsElevatedOnlyAfterAgreeing) {
     unsetenv("CATSYNC_RECORD_FILE");
 }
 
-class CoreWithoutRepositoryTest : public ::testing::Test {
+class CoreWithoutRepositoryTest : public CatSyncStartTest {
   protected:
     void SetUp() override {
         fs::create_directories(install.catalog());
@@ -479,25 +485,9 @@ class CoreWithoutRepositoryTest : public ::testing::Test {
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    void Start(std::vector<std::string> params) {
-        core.reset();
-        app.reset();
-        ZntStopTrace();
-        app = std::make_unique<CCatSyncApp>(install.programPath().string(), std::move(params), host, clock);
-        app->SetAdminOverride(true);
-        ASSERT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog);
-        core = std::make_unique<CCatSyncCore>(*app, host);
-    }
-    std::string Trace() { return ReadFile(install.root / "state" / "CATSYNC.trace"); }
     int NextRun(const char* key) {
         return platform::ProfileGetInt(install.settingsFile(), "NextRun", key, 0);
     }
-
-    CTempInstall install;
-    CRecordingHost host;
-    CFakeClock clock;
-    std::unique_ptr<CCatSyncApp> app;
-    std::unique_ptr<CCatSyncCore> core;
 };
 
 TEST_F(CoreWithoutRepositoryTest, NextRunDatesAndTheThreeChoices) {
