@@ -3,7 +3,7 @@
 // program's *.CFG files to the release tag, one after the other, and stops at
 // the first switch that fails.
 
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 #include "support/wnd_task.h"
 
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "catsync/catsync_app.h"
 #include "catsync/clock.h"
 #include "catsync/host.h"
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 
 #include <chrono>
 #include <functional>

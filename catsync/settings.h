@@ -3,7 +3,7 @@
 // General, NextRun, Trace), the credentials file "auth.dat" beside the
 // program, and the first proxy settings taken from the environment.
 
-#include "catsync/svn/ProxySettings.h"
+#include "catsync/svn/proxy_settings.h"
 
 #include <string>
 

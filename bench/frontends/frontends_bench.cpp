@@ -7,9 +7,9 @@
 //
 // Counters: bytes_per_second (into the log box) and max_ui_stall_ms, the
 // longest gap between two turns of the UI thread's event loop.
-#include "frontends/common/LogSink.h"
-#include "frontends/common/QtLogPump.h"
-#include "frontends/tplgenw/TplgenWDlg.h"
+#include "frontends/common/log_sink.h"
+#include "frontends/common/qt_log_pump.h"
+#include "frontends/tplgenw/tplgenw_dlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // takes it. Beside it, the same bytes through a pipe into cat > /dev/null,
 // the most a plain reader gets out of the system's pipes.
 
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/runner/redirected_process.h"
 #include "platform/child_process.h"
 
 #include <benchmark/benchmark.h>

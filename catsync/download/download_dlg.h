@@ -7,7 +7,7 @@
 #include "catsync/catsync_app.h"
 #include "catsync/clock.h"
 #include "catsync/download/download_task.h"
-#include "catsync/svn/ProxySettings.h"
+#include "catsync/svn/proxy_settings.h"
 #include "support/wnd_task.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "catsync/download/download_program.h"
 
 #include "catsync/strings.h"
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 #include "support/trace.h"
 
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // thread of its own and reports to its windows with the task message
 // (parameter 1: progress in percent, 2: an error text, 0: the end).
 
-#include "catsync/svn/ProxySettings.h"
+#include "catsync/svn/proxy_settings.h"
 #include "support/wnd_task.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // Pure rules of the program download: which addresses are fetched, where the
 // file lands, which proxy a request goes through.
 
-#include "catsync/svn/ProxySettings.h"
+#include "catsync/svn/proxy_settings.h"
 
 #include <functional>
 #include <optional>

@@ -1,5 +1,5 @@
 // ExpGenW: runs the parameter-export generator expgen and shows what it prints.
-#include "frontends/expgenw/ExpGenWDlg.h"
+#include "frontends/expgenw/expgenw_dlg.h"
 
 #include <QApplication>
 

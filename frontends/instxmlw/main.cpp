@@ -1,5 +1,5 @@
 // InstXmlW: runs instxml on a MeterLab .dat file and shows what it prints.
-#include "frontends/instxmlw/InstXmlWDlg.h"
+#include "frontends/instxmlw/instxmlw_dlg.h"
 
 #include <QApplication>
 

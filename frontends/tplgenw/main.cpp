@@ -1,5 +1,5 @@
 // tplgenW: runs the template generator tplgen and shows what it prints.
-#include "frontends/tplgenw/TplgenWDlg.h"
+#include "frontends/tplgenw/tplgenw_dlg.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "catsync/download/download_program.h"
 
 #include "catsync/strings.h"
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 #include "tests/catsync_download/download_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The pieces the three front-ends share: output text rules, the batching sink
 // and its Qt pump, the bare-name program search and the prompt seam.
-#include "FrontEndTestSupport.h"
+#include "front_end_test_support.h"
 
-#include "frontends/common/FrontEndText.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/front_end_text.h"
+#include "frontends/common/log_sink.h"
 
 #include <atomic>
 #include <chrono>

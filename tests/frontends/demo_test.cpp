@@ -1,10 +1,10 @@
 // The demo layout of scripts/demo-frontends.sh: each dialog opens in the demo
 // root with its sample files filled in, and converts them.
-#include "FrontEndTestSupport.h"
+#include "front_end_test_support.h"
 
-#include "frontends/expgenw/ExpGenWDlg.h"
-#include "frontends/instxmlw/InstXmlWDlg.h"
-#include "frontends/tplgenw/TplgenWDlg.h"
+#include "frontends/expgenw/expgenw_dlg.h"
+#include "frontends/instxmlw/instxmlw_dlg.h"
+#include "frontends/tplgenw/tplgenw_dlg.h"
 
 #include <QLineEdit>
 #include <QPushButton>

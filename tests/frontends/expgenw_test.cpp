@@ -1,9 +1,9 @@
 // ExpGenW: command line, title, settings with quoted values, the bare-name
 // search and runs of the expgen stand-in.
-#include "FrontEndTestSupport.h"
+#include "front_end_test_support.h"
 
-#include "frontends/expgenw/ExpGenWDlg.h"
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/expgenw/expgenw_dlg.h"
+#include "frontends/runner/redirected_process.h"
 #include "platform/profile.h"
 
 #include <QLineEdit>

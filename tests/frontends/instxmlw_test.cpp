@@ -1,10 +1,10 @@
 // InstXmlW: the command-line rules on their own, and the dialog driven through
 // its real widgets offscreen, running the real instxml.
-#include "FrontEndTestSupport.h"
+#include "front_end_test_support.h"
 
-#include "frontends/common/FrontEndText.h"
-#include "frontends/instxmlw/InstXmlWDlg.h"
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/common/front_end_text.h"
+#include "frontends/instxmlw/instxmlw_dlg.h"
+#include "frontends/runner/redirected_process.h"
 #include "platform/profile.h"
 
 #include <QAction>

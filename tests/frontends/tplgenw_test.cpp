@@ -1,8 +1,8 @@
 // tplgenW: command line, enabling, settings and runs of the tplgen stand-in.
-#include "FrontEndTestSupport.h"
+#include "front_end_test_support.h"
 
-#include "frontends/runner/CRedirectedProcess.h"
-#include "frontends/tplgenw/TplgenWDlg.h"
+#include "frontends/runner/redirected_process.h"
+#include "frontends/tplgenw/tplgenw_dlg.h"
 #include "platform/profile.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // CRedirectedProcess against real child processes.
 
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/runner/redirected_process.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // CConsoleRunner: capture, listener, line trace and the wait, on real children.
 
-#include "catsync/svn/CConsoleRunner.h"
+#include "catsync/svn/console_runner.h"
 #include "svn_test_support.h"
 
 #include <gtest/gtest.h>

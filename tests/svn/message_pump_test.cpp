@@ -1,7 +1,7 @@
 // CQtMessagePump: pending events are processed while commands, close and
 // quit requests that arrive during the wait are dropped.
 
-#include "catsync/svn/CQtMessagePump.h"
+#include "catsync/svn/qt_message_pump.h"
 
 #include <gtest/gtest.h>
 

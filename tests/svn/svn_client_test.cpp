@@ -2,7 +2,7 @@
 // and, for exact command lines and the password path, against a recording
 // stand-in put in the bin folder.
 
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 #include "platform/profile.h"
 #include "svn_test_support.h"
 

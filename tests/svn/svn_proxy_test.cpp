@@ -1,7 +1,7 @@
 // SVNClient::SetProxy: the entries it writes to Subversion's "servers" file,
 // and svn itself going through a real authenticating proxy with them.
 
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 #include "platform/profile.h"
 #include "svn_test_support.h"
 

@@ -1,7 +1,7 @@
 // Stand-in for the outside parameter-export generator expgen:
 //   expgen @<conversion file> <input .par> [<output .vle>]
 // Without an output file the .vle goes beside the input.
-#include "tools/tplgen/StandIn.h"
+#include "tools/tplgen/stand_in.h"
 
 int main(int argc, char** argv) {
     using namespace standin;

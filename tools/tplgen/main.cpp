@@ -1,7 +1,7 @@
 // Stand-in for the outside template generator tplgen:
 //   tplgen <parameter file> <configuration file> [<destination folder>]
 // Reads both files and, given a destination folder, writes <folder>/<name>.vle.
-#include "tools/tplgen/StandIn.h"
+#include "tools/tplgen/stand_in.h"
 
 int main(int argc, char** argv) {
     using namespace standin;

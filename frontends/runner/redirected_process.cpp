@@ -1,4 +1,4 @@
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/runner/redirected_process.h"
 
 #include "platform/child_process.h"
 #include "support/utf8.h"

@@ -4,7 +4,7 @@
 // the answers sent to instxml's menu. The dialog forwards to it; tests drive it
 // with a recording host.
 
-#include "frontends/common/ConverterCore.h"
+#include "frontends/common/converter_core.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -7,9 +7,9 @@
 // password reaches svn on its standard input (--password-from-stdin, with
 // --no-auth-cache), never on its command line or in a trace.
 
-#include "catsync/svn/CConsoleRunner.h"
-#include "catsync/svn/ProxySettings.h"
-#include "catsync/svn/SVNRecords.h"
+#include "catsync/svn/console_runner.h"
+#include "catsync/svn/proxy_settings.h"
+#include "catsync/svn/svn_records.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "frontends/tplgenw/TplgenWCore.h"
+#include "frontends/tplgenw/tplgenw_core.h"
 
-#include "frontends/common/FrontEndText.h"
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/common/front_end_text.h"
+#include "frontends/runner/redirected_process.h"
 #include "platform/environment.h"
 
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // (with the conversion file from the settings), the window title, the settings
 // and the run.
 
-#include "frontends/common/ConverterCore.h"
+#include "frontends/common/converter_core.h"
 
 #include <string>
 

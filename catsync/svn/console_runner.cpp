@@ -1,4 +1,4 @@
-#include "catsync/svn/CConsoleRunner.h"
+#include "catsync/svn/console_runner.h"
 
 #include "support/trace.h"
 

@@ -1,4 +1,4 @@
-#include "catsync/svn/CQtMessagePump.h"
+#include "catsync/svn/qt_message_pump.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "frontends/common/UserPrompts.h"
+#include "frontends/common/user_prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

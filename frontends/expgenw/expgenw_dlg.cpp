@@ -1,8 +1,8 @@
-#include "frontends/expgenw/ExpGenWDlg.h"
+#include "frontends/expgenw/expgenw_dlg.h"
 
-#include "frontends/common/AboutBox.h"
-#include "frontends/common/FrontEndText.h"
-#include "frontends/common/UserPrompts.h"
+#include "frontends/common/about_box.h"
+#include "frontends/common/front_end_text.h"
+#include "frontends/common/user_prompts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

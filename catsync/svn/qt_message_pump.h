@@ -5,7 +5,7 @@
 // buttons, keys, shortcuts, wheel, touch, context menus, drops) and close and
 // quit requests. Needs a QCoreApplication (or QApplication) on this thread.
 
-#include "catsync/svn/CConsoleRunner.h"
+#include "catsync/svn/console_runner.h"
 
 class CQtMessagePump : public CMessagePump {
 public:

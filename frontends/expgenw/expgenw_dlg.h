@@ -2,8 +2,8 @@
 // The ExpGenW main dialog: the widgets of the dialog template, wired to the
 // UI-free CExpGenWCore, which holds the rules.
 
-#include "frontends/common/ConverterDlg.h"
-#include "frontends/expgenw/ExpGenWCore.h"
+#include "frontends/common/converter_dlg.h"
+#include "frontends/expgenw/expgenw_core.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // section of the settings file. Each front-end's core adds its fields,
 // enabling rules, command line and settings keys.
 
-#include "frontends/common/FrontEndHost.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/front_end_host.h"
+#include "frontends/common/log_sink.h"
 #include "platform/profile.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "frontends/common/AboutBox.h"
+#include "frontends/common/about_box.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

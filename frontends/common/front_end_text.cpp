@@ -1,4 +1,4 @@
-#include "frontends/common/FrontEndText.h"
+#include "frontends/common/front_end_text.h"
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"

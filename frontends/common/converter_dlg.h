@@ -6,9 +6,9 @@
 // own widgets (in the order of its template, which is its tab order), wires
 // them to its core and writes its fields back in UpdateControls.
 
-#include "frontends/common/ConverterCore.h"
-#include "frontends/common/FrontEndHost.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/converter_core.h"
+#include "frontends/common/front_end_host.h"
+#include "frontends/common/log_sink.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "frontends/common/ConverterCore.h"
+#include "frontends/common/converter_core.h"
 
-#include "frontends/common/FrontEndText.h"
-#include "frontends/runner/CRedirectedProcess.h"
+#include "frontends/common/front_end_text.h"
+#include "frontends/runner/redirected_process.h"
 #include "platform/user_folders.h"
 
 #include <cstring>

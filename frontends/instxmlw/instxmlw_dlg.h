@@ -2,8 +2,8 @@
 // The InstXmlW main dialog: the widgets of the dialog template, wired to the
 // UI-free CInstXmlWCore, which holds the rules.
 
-#include "frontends/common/ConverterDlg.h"
-#include "frontends/instxmlw/InstXmlWCore.h"
+#include "frontends/common/converter_dlg.h"
+#include "frontends/instxmlw/instxmlw_core.h"
 
 class QCheckBox;
 class QRadioButton;

@@ -1,6 +1,6 @@
-#include "frontends/instxmlw/InstXmlWDlg.h"
+#include "frontends/instxmlw/instxmlw_dlg.h"
 
-#include "frontends/common/AboutBox.h"
+#include "frontends/common/about_box.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

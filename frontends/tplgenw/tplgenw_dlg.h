@@ -2,8 +2,8 @@
 // The tplgenW main dialog: the widgets of the dialog template, wired to the
 // UI-free CTplgenWCore, which holds the rules.
 
-#include "frontends/common/ConverterDlg.h"
-#include "frontends/tplgenw/TplgenWCore.h"
+#include "frontends/common/converter_dlg.h"
+#include "frontends/tplgenw/tplgenw_core.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "catsync/svn/SVNClient.h"
+#include "catsync/svn/svn_client.h"
 
 #include "platform/profile.h"
 #include "platform/user_folders.h"

@@ -1,9 +1,9 @@
-#include "frontends/common/ConverterDlg.h"
+#include "frontends/common/converter_dlg.h"
 
-#include "frontends/common/AboutBox.h"
-#include "frontends/common/DialogUnits.h"
-#include "frontends/common/QtLogPump.h"
-#include "frontends/common/UserPrompts.h"
+#include "frontends/common/about_box.h"
+#include "frontends/common/dialog_units.h"
+#include "frontends/common/qt_log_pump.h"
+#include "frontends/common/user_prompts.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "frontends/common/LogSink.h"
+#include "frontends/common/log_sink.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "frontends/tplgenw/TplgenWDlg.h"
+#include "frontends/tplgenw/tplgenw_dlg.h"
 
-#include "frontends/common/AboutBox.h"
-#include "frontends/common/FrontEndText.h"
+#include "frontends/common/about_box.h"
+#include "frontends/common/front_end_text.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // The rules of the tplgenW dialog without any widget: field members, enabling,
 // tplgen's command line, the settings file and the run.
 
-#include "frontends/common/ConverterCore.h"
+#include "frontends/common/converter_core.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // home and installation root under one temporary folder), and helpers to wait
 // for runs and read the log box.
 
-#include "frontends/common/QtLogPump.h"
-#include "frontends/common/UserPrompts.h"
+#include "frontends/common/qt_log_pump.h"
+#include "frontends/common/user_prompts.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
-#include "frontends/common/QtLogPump.h"
+#include "frontends/common/qt_log_pump.h"
 
-#include "frontends/common/FrontEndText.h"
-#include "frontends/common/LogSink.h"
+#include "frontends/common/front_end_text.h"
+#include "frontends/common/log_sink.h"
 
 #include <QMetaObject>
 #include <QPlainTextEdit>
