@@ -9,7 +9,7 @@ namespace platform {
 // Path of a per-user settings file: APPDATA + "/" when set; else HOMEDRIVE +
 // HOMEPATH + "/" when both are set; else XDG_CONFIG_HOME + "/" (or
 // $HOME/.config/); else the bare file name. Each variable is read with at most
-// 259 characters.
+// 259 characters; an empty one counts as unset.
 std::string UserSettingsPath(std::string_view fileName);
 
 // Folder for per-user state such as trace files: XDG_STATE_HOME or

@@ -3,6 +3,7 @@
 #include "environment.h"
 
 #include <cerrno>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,15 @@
 namespace platform {
 namespace {
 constexpr std::size_t kEnvLimit = 259;
+
+// A variable that is set but empty counts as unset: an empty folder would put
+// the file at the root of the file system.
+std::optional<std::string> NonEmpty(const char* name, std::size_t limit) {
+    auto value = GetEnvLimited(name, limit);
+    if (value && value->empty())
+        return std::nullopt;
+    return value;
+}
 
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
@@ -28,13 +38,13 @@ std::string UserHomeFolder() {
 
 std::string UserSettingsPath(std::string_view fileName) {
     std::string name(fileName);
-    if (auto appdata = GetEnvLimited("APPDATA", kEnvLimit))
+    if (auto appdata = NonEmpty("APPDATA", kEnvLimit))
         return WithSlash(*appdata) + name;
-    auto drive = GetEnvLimited("HOMEDRIVE", kEnvLimit);
-    auto path = GetEnvLimited("HOMEPATH", kEnvLimit);
+    auto drive = NonEmpty("HOMEDRIVE", kEnvLimit);
+    auto path = NonEmpty("HOMEPATH", kEnvLimit);
     if (drive && path)
         return WithSlash(*drive + *path) + name;
-    if (auto xdg = GetEnvLimited("XDG_CONFIG_HOME", kEnvLimit); xdg && !xdg->empty())
+    if (auto xdg = NonEmpty("XDG_CONFIG_HOME", kEnvLimit))
         return WithSlash(*xdg) + name;
     if (auto home = UserHomeFolder(); !home.empty())
         return WithSlash(home) + ".config/" + name;

@@ -46,6 +46,12 @@ TEST(UserFolders, SettingsPathRule) {
         {nullptr, "/hd", "/hp", "/x", "/h", "/hd/hp/F.ini"},
         {nullptr, "/hd", nullptr, "/x", "/h", "/x/F.ini"},
         {nullptr, nullptr, nullptr, nullptr, "/h", "/h/.config/F.ini"},
+        // An empty value counts as unset: never a file at the root of the file system.
+        {"", "/hd", "/hp", "/x", "/h", "/hd/hp/F.ini"},
+        {"", "", "", "/x", "/h", "/x/F.ini"},
+        {nullptr, "", "/hp", "/x", "/h", "/x/F.ini"},
+        {nullptr, "/hd", "", "/x", "/h", "/x/F.ini"},
+        {"", nullptr, nullptr, "", "/h", "/h/.config/F.ini"},
     };
     for (const auto& c : cases) {
         EnvGuard env;
