@@ -82,6 +82,8 @@ CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
     StartTracing();
     ZntTraceInN(1, "Command line is %s", JoinCommandLine(m_params).c_str());
     m_cmdInfo.Parse(m_params);
+    if (m_cmdInfo.m_callingPid > 0)
+        m_callingMark = ProcessStartMark(m_cmdInfo.m_callingPid);
 
     using Automation = CCatSyncCommandLineInfo::Automation;
     switch (m_cmdInfo.m_automation) {

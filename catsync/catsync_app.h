@@ -49,6 +49,10 @@ class CCatSyncApp {
     const std::vector<std::string>& Params() const { return m_params; }
     CatSyncSettings& Settings() { return m_settings; }
     const platform::MachineStore& MachineStore() const { return m_store; }
+    // When the calling program was started, taken once at start: with its
+    // process id it tells the calling program from a later process that
+    // reused the id. nullopt when it had already gone.
+    std::optional<unsigned long long> CallingProgramMark() const { return m_callingMark; }
     bool ElevationNeeded() const { return m_elevationRequired; }
     const CDictionaryMng* Dictionary() const { return m_dictionary.get(); }
     CCatSyncClock& Clock() { return m_clock; }
@@ -74,6 +78,7 @@ class CCatSyncApp {
     std::string m_appFolder;
     bool m_elevationRequired = false;
     platform::MachineStore m_store;
+    std::optional<unsigned long long> m_callingMark;
     std::string m_elevationProgram = "pkexec";
     std::optional<bool> m_adminOverride;
 };

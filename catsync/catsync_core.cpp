@@ -76,14 +76,15 @@ class CPrivateTempFolder {
     std::vector<std::string> m_files;
 };
 
-// Asks a process to close, but only while it is the process of that owner:
-// a process handle taken first keeps a reused process id from being hit.
-bool SendTerminate(pid_t pid, uid_t owner) {
+// Asks a process to close, but only while it is the process of that owner and
+// that start: a process handle taken first keeps a reused process id from
+// being hit between the check and the signal.
+bool SendTerminate(pid_t pid, std::optional<unsigned long long> startMark, uid_t owner) {
+    auto isThatProcess = [&] { return ProcessOwner(pid) == owner && ProcessStartMark(pid) == startMark; };
     int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (handle < 0)
-        return ProcessOwner(pid) == owner && ::kill(pid, SIGTERM) == 0;
-    bool sent =
-        ProcessOwner(pid) == owner && ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
+        return isThatProcess() && ::kill(pid, SIGTERM) == 0;
+    bool sent = isThatProcess() && ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
     ::close(handle);
     return sent;
 }
@@ -408,7 +409,8 @@ bool CCatSyncCore::CheckCallingProgram() {
 
     // Process 0 and 1 and this process itself are never the calling program
     // (a signal to 0 would reach our own group).
-    CProcessState state = pid > 1 && pid != ::getpid() ? QueryProcessState(pid) : CProcessState::Gone;
+    const auto mark = m_app.CallingProgramMark();
+    CProcessState state = pid > 1 && pid != ::getpid() ? QueryProcessState(pid, mark) : CProcessState::Gone;
     if (state == CProcessState::Gone) {
         ZntTraceInN(1, "Can't open process %08X, assuming it's off", shown);
         return false;
@@ -426,13 +428,13 @@ bool CCatSyncCore::CheckCallingProgram() {
                                        CMsgButtons::YesNo, CMsgIcon::Warning, 0);
         if (answer != kAnswerYes)
             return true;
-        if (SendTerminate(pid, *owner)) {
+        if (SendTerminate(pid, mark, *owner)) {
             CCatSyncClock& clock = m_app.Clock();
             auto deadline = clock.Now() + kCallerCloseWait;
-            while (QueryProcessState(pid) == CProcessState::Running && clock.Now() < deadline)
+            while (QueryProcessState(pid, mark) == CProcessState::Running && clock.Now() < deadline)
                 clock.Sleep(kPollStep);
         }
-        if (QueryProcessState(pid) != CProcessState::Running)
+        if (QueryProcessState(pid, mark) != CProcessState::Running)
             return false;
     }
 

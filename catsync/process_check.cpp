@@ -6,25 +6,66 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-CProcessState QueryProcessState(pid_t pid) {
+namespace {
+
+// The fields of /proc/<pid>/stat behind the name: "pid (name) S ...", where
+// the name may hold blanks and parentheses, so the state follows the last ")".
+// Field 3 (the state) comes first. Empty when there is no such process.
+std::vector<std::string> StatFields(pid_t pid) {
     if (pid <= 0)
-        return CProcessState::Gone;
+        return {};
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!stat || !std::getline(stat, line))
-        return CProcessState::Gone;
-    // "pid (name) S ...": the name may hold blanks and parentheses, the state
-    // follows the last ")".
+        return {};
     auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size())
+    if (close == std::string::npos)
+        return {};
+    std::istringstream rest(line.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+constexpr std::size_t kStateField = 0;      // field 3
+constexpr std::size_t kStartTimeField = 19; // field 22
+
+} // namespace
+
+CProcessState QueryProcessState(pid_t pid) {
+    std::vector<std::string> fields = StatFields(pid);
+    if (fields.size() <= kStateField || fields[kStateField].empty())
         return CProcessState::Gone;
-    char state = line[close + 2];
+    char state = fields[kStateField][0];
     if (state == 'Z' || state == 'X' || state == 'x')
         return CProcessState::Ended;
     return CProcessState::Running;
+}
+
+std::optional<unsigned long long> ProcessStartMark(pid_t pid) {
+    std::vector<std::string> fields = StatFields(pid);
+    if (fields.size() <= kStartTimeField)
+        return std::nullopt;
+    try {
+        return std::stoull(fields[kStartTimeField]);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+CProcessState QueryProcessState(pid_t pid, std::optional<unsigned long long> startMark) {
+    CProcessState state = QueryProcessState(pid);
+    if (state == CProcessState::Gone)
+        return state;
+    if (!startMark || ProcessStartMark(pid) != startMark)
+        return CProcessState::Ended;
+    return state;
 }
 
 std::optional<uid_t> ProcessOwner(pid_t pid) {

@@ -19,6 +19,16 @@ enum class CProcessState {
 
 CProcessState QueryProcessState(pid_t pid);
 
+// When the process was started (clock ticks after boot): with the process id it
+// names one process, where the id alone may name a later one that reused it.
+// nullopt when there is no such process.
+std::optional<unsigned long long> ProcessStartMark(pid_t pid);
+
+// The state of the process that `pid` and `startMark` name: a process with
+// that id but another start (or any, when no mark was taken) is not that one,
+// and counts as ended.
+CProcessState QueryProcessState(pid_t pid, std::optional<unsigned long long> startMark);
+
 // The owner of /proc/<pid>; nullopt when the process cannot be looked at.
 std::optional<uid_t> ProcessOwner(pid_t pid);
 

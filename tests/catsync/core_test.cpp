@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <dirent.h>
+#include <linux/sched.h>
+#include <sys/syscall.h>
 
 using namespace cstest;
 
@@ -641,6 +645,27 @@ class CallingProgramTest : public CoreWithoutRepositoryTest {
         fs::remove(ready);
         return pid;
     }
+    // A calling program started under a chosen process id (clone3 with
+    // set_tid, which needs administrative rights); -1 when that failed.
+    pid_t StartCallerAt(pid_t wanted) {
+        std::string ready = "/tmp/catsync-caller-" + std::to_string(getpid()) + "-at";
+        struct clone_args args {};
+        args.exit_signal = SIGCHLD;
+        args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted);
+        args.set_tid_size = 1;
+        long pid = syscall(SYS_clone3, &args, sizeof args);
+        if (pid == 0) {
+            execl(CATSYNC_TEST_HELPER, CATSYNC_TEST_HELPER, "caller", "plain", ready.c_str(), nullptr);
+            _exit(127);
+        }
+        if (pid < 0)
+            return -1;
+        children.push_back(static_cast<pid_t>(pid));
+        for (int i = 0; i < 500 && !fs::exists(ready); ++i)
+            usleep(10000);
+        fs::remove(ready);
+        return static_cast<pid_t>(pid);
+    }
     static char Hex(pid_t pid, char* buffer) {
         snprintf(buffer, 16, "%08X", static_cast<unsigned>(pid));
         return 0;
@@ -722,6 +747,28 @@ TEST_F(CallingProgramTest, CallerThatStaysIsWaitedForTenSecondsAtMost) {
               "The calling application is running.\n\nPlease close it before proceeding.");
     EXPECT_EQ(host.boxes[1].buttons, CMsgButtons::Ok);
     EXPECT_TRUE(Contains(Trace(), "Process " + HexPid(pid) + " running, stop execution"));
+}
+
+// The calling program ends and another process of the same user gets its
+// process id: that one is neither offered for closing nor signalled.
+TEST_F(CallingProgramTest, AProcessThatReusedTheCallersIdCountsAsEnded) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process under a chosen process id";
+    }
+    pid_t caller = StartCaller(false);
+    Start({"/P:" + std::to_string(caller), "/PN:Meter Lab"});
+    kill(caller, SIGKILL);
+    waitpid(caller, nullptr, 0);
+    children.clear();
+    pid_t other = StartCallerAt(caller);
+    ASSERT_EQ(other, caller) << "clone3 with set_tid: " << strerror(errno);
+    ASSERT_EQ(QueryProcessState(other), CProcessState::Running);
+
+    EXPECT_FALSE(core->CheckCallingProgram());
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(Contains(Trace(), "Process " + HexPid(caller) + " ended, go on"));
+    usleep(50000);
+    EXPECT_EQ(QueryProcessState(other), CProcessState::Running);
 }
 
 TEST_F(CallingProgramTest, AnotherUsersProcessIsNeverSignalled) {
