@@ -13,6 +13,7 @@
 
 #include "instxml/value_format.h"
 #include "platform/environment.h"
+#include "support/utf8.h"
 #include "support/xml/znxml.h"
 
 namespace {
@@ -270,7 +271,8 @@ int ConvertDatToVle(CDatFile& input, const std::string& outputPath, const std::s
 
     input.Rewind();
     input.ReadLine(line);
-    templateElement->SetNodeValue(templateName);
+    // A name from the command line is 8-bit text like the input's lines.
+    templateElement->SetNodeValue(support::TextToUtf8(templateName));
 
     std::unique_ptr<CZnXmlNode> variables;
     if (configuration->CreateChildNode("variables", variables) != ZNXML_OK)

@@ -5,14 +5,21 @@
 // cannot carry become U+FFFD, so whatever the file holds the export stays
 // well-formed UTF-8 XML.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 class CDatFile {
   public:
-    // Reads the whole file; false when it cannot be opened or read (a folder
-    // cannot). The file is small and read several times from its start.
+    // The largest file read. An instrument file holds one short line per
+    // parameter, a few kilobytes; anything near this is not one, and reading
+    // it would only fill memory.
+    static constexpr size_t kMaxDatBytes = size_t{64} << 20;
+
+    // Reads the whole file; false when it cannot be opened or read, is no
+    // regular file (a folder, a device such as /dev/zero, a pipe) or is larger
+    // than kMaxDatBytes. The file is read several times from its start.
     bool Open(const std::string& path);
 
     // Back to line 1.
@@ -37,9 +44,6 @@ class CDatFile {
 // The number of lines (a last line without line end counts; 0 when empty).
 // Reads the file from its start and leaves it at its end.
 long CountLines(CDatFile& input);
-
-// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
 
 // One line of the file as UTF-8 (see above).
 std::string DecodeDatLine(std::string_view bytes);

@@ -116,6 +116,86 @@ inline std::size_t IncompleteUtf8Tail(std::string_view s) {
     return 0;
 }
 
+// True when bytes are well-formed UTF-8 throughout (no overlong forms, no
+// surrogates, nothing above U+10FFFF, no character cut at the end).
+inline bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        // Runs of ASCII, the bulk of every file these programs read, in one step each.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, c);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Appends bytes that should be UTF-8: every well-formed character as it is,
+// every ill-formed part as one U+FFFD (a byte that cannot lead, or a lead byte
+// with the continuation bytes that follow it up to a wrong or missing one).
+inline void AppendValidUtf8(std::string& out, std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, c);
+        if (length != 0) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        const std::size_t need = Utf8SequenceLength(static_cast<unsigned char>(bytes[i]));
+        std::size_t have = 1;
+        while (have < need && i + have < bytes.size() &&
+               IsUtf8Continuation(static_cast<unsigned char>(bytes[i + have])))
+            ++have;
+        AppendUtf8(out, 0xFFFD);
+        i += have;
+    }
+}
+
+// The characters of Windows-1252 at 0x80..0x9F: quotes, dashes, the euro sign
+// and a few letters. Every other byte is the character of the same code, as in
+// ISO 8859-1; the five bytes the code page leaves unassigned stay the C1
+// controls of their value, as Windows itself converts them.
+inline constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+inline char32_t Windows1252ToUnicode(unsigned char b) {
+    return b >= 0x80 && b <= 0x9F ? char32_t(kWindows1252High[b - 0x80]) : char32_t(b);
+}
+
+// Appends bytes read as Windows-1252, as UTF-8.
+inline void AppendWindows1252(std::string& out, std::string_view bytes) {
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            out += ch;
+        else
+            AppendUtf8(out, Windows1252ToUnicode(b));
+    }
+}
+
+// 8-bit text as UTF-8 by the suite's one rule: text that is valid UTF-8 stays
+// as it is, any other is read as Windows-1252 (the code page these files and
+// programs come from).
+inline std::string TextToUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    AppendWindows1252(out, bytes);
+    return out;
+}
+
 // The longest start of text of at most maxBytes bytes that does not end in
 // the middle of a character (the cut backs off over continuation bytes).
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);

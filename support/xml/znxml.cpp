@@ -1,5 +1,9 @@
 #include "support/xml/znxml.h"
 
+#include "support/utf8.h"
+#include "support/whole_file.h"
+#include "support/xml/xml_encoding.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -69,6 +73,37 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// A character reference can name what UTF-8 cannot carry (&#xD800;), which the
+// library writes as the bytes of a surrogate; such text is mended so that the
+// document holds UTF-8 only.
+template <typename T> void MendUtf8(T item) {
+    const char* value = item.value();
+    if (support::IsValidUtf8(value))
+        return;
+    std::string mended;
+    support::AppendValidUtf8(mended, value);
+    item.set_value(mended.c_str());
+}
+
+void MendDocumentUtf8(pugi::xml_node root) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.value()[0] != '\0')
+            MendUtf8(node);
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            MendUtf8(a);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling() && node != root)
+            node = node.parent();
+        if (!node || node == root)
+            break;
+        node = node.next_sibling();
+    }
+}
+
 void AppendText(pugi::xml_node node, std::string& out) {
     // An element may hold its text itself (see CZnXmlChildFactory).
     out += node.value();
@@ -129,17 +164,30 @@ void CZnXml::AddDeclaration() {
 ZnXmlRetc CZnXml::Load(const std::string& path) {
     if (!m_ready)
         return ZNXML_NOT_READY;
-    struct stat st {};
-    // A folder "opens" on POSIX; it is no document.
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return ZNXML_NOT_LOADED;
-    if (!m_doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration)) {
+    std::string bytes;
+    support::EXmlEncoding encoding = support::EXmlEncoding::Utf8;
+    if (support::ReadWholeFile(path, kMaxDocumentBytes, bytes) != support::EWholeFile::Read ||
+        !support::DecodeXmlToUtf8(bytes, encoding)) {
         m_doc.reset();
         AddDeclaration();
         return ZNXML_NOT_LOADED;
     }
-    if (m_doc.first_child().type() != pugi::node_declaration)
+    const pugi::xml_encoding given =
+        encoding == support::EXmlEncoding::Unicode ? pugi::encoding_auto : pugi::encoding_utf8;
+    if (!m_doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration,
+                           given)) {
+        m_doc.reset();
         AddDeclaration();
+        return ZNXML_NOT_LOADED;
+    }
+    MendDocumentUtf8(m_doc);
+    pugi::xml_node declaration = m_doc.first_child();
+    if (declaration.type() != pugi::node_declaration) {
+        AddDeclaration();
+    } else if (pugi::xml_attribute label = declaration.attribute("encoding")) {
+        // The text is UTF-8 now; a stored copy must not claim otherwise.
+        label.set_value("UTF-8");
+    }
     return ZNXML_OK;
 }
 

@@ -4,6 +4,7 @@
 // UTF-8. Built over pugixml; the pugixml objects are reachable for callers
 // that need to build their own indexes over a loaded document.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,14 @@ class CZnXml {
 
     bool Ready() const { return m_ready; }
 
+    // The largest file Load reads: templates and maps are a few megabytes.
+    static constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;
+
     // Replaces the content with the file's (a failed load leaves the document
-    // empty). 0, -4 (not loaded) or -1.
+    // empty). The file is decoded to UTF-8 first: UTF-8, UTF-16 and UTF-32,
+    // and the 8-bit Windows-1252 (also when declared as ISO 8859-1); a file
+    // that declares another encoding, is no regular file, or is larger than
+    // kMaxDocumentBytes does not load. 0, -4 (not loaded) or -1.
     ZnXmlRetc Load(const std::string& path);
 
     // Writes the document to a temporary file beside path and renames it over

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <pugixml.hpp>
 
 #include "instxml/dat_file.h"
+#include "support/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -292,6 +294,15 @@ const CFixtureCase kCases[] = {
     {"cp1252", {"@{root}/maps/devices.xml", "input.dat"}, "", 0, true},
     // Template name with Windows separators.
     {"backslash_name", {"Sub\\twin_a.vlt", "input.dat"}, "", 0, true},
+    // A template saved in the Windows code page is decoded (not copied byte
+    // for byte into the UTF-8 export); a character reference UTF-8 cannot
+    // carry becomes U+FFFD.
+    {"template_cp1252", {"cp1252.vlt", "input.dat"}, "", 0, true},
+    // A map declared ISO 8859-1 matches a Windows-1252 device description.
+    {"map_latin1", {"@{root}/maps/devices_latin1.xml", "input.dat"}, "", 0, true},
+    // Any other declared encoding is refused rather than misread.
+    {"template_other_encoding", {"cyrillic.vlt", "input.dat"}, "", 3, false},
+    {"map_other_encoding", {"@{root}/maps/devices_koi8.xml", "input.dat"}, "", 3, false},
 };
 
 class InstxmlFixture : public InstxmlRun, public ::testing::WithParamInterface<CFixtureCase> {};
@@ -316,7 +327,7 @@ TEST_P(InstxmlFixture, MatchesGoldenFiles) {
         ASSERT_TRUE(fs::exists(vle));
         EXPECT_EQ(ReadFile(vle), ReadFile(folder / "expected.vle"));
         // Whatever the input held, the export is well-formed UTF-8 XML.
-        EXPECT_TRUE(IsValidUtf8(ReadFile(vle)));
+        EXPECT_TRUE(support::IsValidUtf8(ReadFile(vle)));
         pugi::xml_document reread;
         EXPECT_TRUE(reread.load_file(vle.c_str(), pugi::parse_default, pugi::encoding_utf8));
     } else {
@@ -350,7 +361,13 @@ TEST_F(InstxmlRun, TooFewArgumentsPrintUsage) {
 
 TEST_F(InstxmlRun, UnreadableInputEndsWithTwo) {
     fs::create_directories(m_work / "folder.dat");
-    for (const char* input : {"missing.dat", "folder.dat"}) {
+    // Input that never ends or does not fit in memory is refused before it
+    // is read: a device, a pipe without a writer, a file above the limit
+    // (sparse, so it takes no disk).
+    ASSERT_EQ(mkfifo((m_work / "pipe.dat").c_str(), 0600), 0);
+    WriteFile(m_work / "huge.dat", "Basic device\n");
+    fs::resize_file(m_work / "huge.dat", CDatFile::kMaxDatBytes + 1);
+    for (const char* input : {"missing.dat", "folder.dat", "/dev/zero", "pipe.dat", "huge.dat"}) {
         const CRunResult run = Run({"basic.vlt", input});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(Normalise(run.out),

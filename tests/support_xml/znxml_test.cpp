@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/xml/xml_encoding.h"
 #include "support/xml/znxml.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,13 @@ TEST_F(ZnXml, ResultCodes) {
     EXPECT_EQ(doc.Load((m_dir / "broken.xml").string()), ZNXML_NOT_LOADED);
     EXPECT_EQ(doc.Load((m_dir / "empty.xml").string()), ZNXML_NOT_LOADED);
     EXPECT_EQ(doc.Load((m_dir / "folder").string()), ZNXML_NOT_LOADED);
+    // What never ends or does not fit is refused before it is read.
+    ASSERT_EQ(mkfifo((m_dir / "pipe.xml").c_str(), 0600), 0);
+    Write("huge.xml", "<a/>");
+    fs::resize_file(m_dir / "huge.xml", CZnXml::kMaxDocumentBytes + 1);
+    EXPECT_EQ(doc.Load("/dev/zero"), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.Load((m_dir / "pipe.xml").string()), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.Load((m_dir / "huge.xml").string()), ZNXML_NOT_LOADED);
     EXPECT_EQ(doc.GetRootNode(), nullptr);
 
     for (const std::string& path :
@@ -98,6 +106,57 @@ TEST_F(ZnXml, ResultCodes) {
     EXPECT_EQ(bad.Store((m_dir / "x.xml").string()), ZNXML_NOT_READY);
     EXPECT_EQ(bad.CheckWritable((m_dir / "x.xml").string()), ZNXML_NOT_READY);
     EXPECT_EQ(bad.CreateNode("a", node, true), ZNXML_NOT_READY);
+}
+
+TEST(XmlEncoding, DetectedFromByteOrderMarkDeclarationAndBytes) {
+    using support::EXmlEncoding;
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes;
+        EXmlEncoding encoding;
+    } rows[] = {
+        {"<a>\xC3\xA9</a>", EXmlEncoding::Utf8},
+        {"<?xml version='1.0' encoding='UTF-8'?><a>\xC3\xA9</a>", EXmlEncoding::Utf8},
+        {"<?xml version='1.0' encoding=\"utf8\"?><a/>", EXmlEncoding::Utf8},
+        {"\xEF\xBB\xBF<a>\xC3\xA9</a>", EXmlEncoding::Utf8},
+        // Labels read as Windows-1252, whatever the case and the blanks around "=".
+        {"<?xml version='1.0' encoding='windows-1252'?><a/>", EXmlEncoding::Windows1252},
+        {"<?xml version=\"1.0\" encoding = \"ISO-8859-1\"?><a/>", EXmlEncoding::Windows1252},
+        {"<?xml version='1.0' encoding='Latin1'?><a/>", EXmlEncoding::Windows1252},
+        {"<?xml version='1.0' encoding='US-ASCII'?><a/>", EXmlEncoding::Windows1252},
+        // Declared 1252 wins even over bytes that would pass as UTF-8.
+        {"<?xml version='1.0' encoding='cp1252'?><a>\xC3\xA9</a>", EXmlEncoding::Windows1252},
+        // UTF-8 by default or declaration, but not well formed: the code page.
+        {"<a>\xE9</a>", EXmlEncoding::Windows1252},
+        {"<?xml version='1.0' encoding='UTF-8'?><a>caf\xE9</a>", EXmlEncoding::Windows1252},
+        {"\xFF\xFE<\0a\0/\0>\0"s, EXmlEncoding::Unicode},
+        {"<\0?\0x\0m\0l\0"s, EXmlEncoding::Unicode},
+        {"<?xml version='1.0' encoding='ISO-8859-5'?><a/>", EXmlEncoding::Unsupported},
+        {"<?xml version='1.0' encoding='UTF-16'?><a/>", EXmlEncoding::Unsupported},
+        {"<?xml version='1.0' encoding='Shift_JIS'?><a/>", EXmlEncoding::Unsupported},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(support::DetectXmlEncoding(row.bytes), row.encoding) << row.bytes;
+}
+
+TEST_F(ZnXml, EightBitDocumentsAreDecodedAndStoredAsUtf8) {
+    // 0x92 is the right quote in the Windows code page, not a control character.
+    const std::string path =
+        Write("latin.xml",
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a t=\"\xB0\">l\x92\x80 &#xD800;</a>\n");
+    CZnXml doc(kDeclaration);
+    ASSERT_EQ(doc.Load(path), ZNXML_OK);
+    CZnXmlNode root(*doc.GetRootNode());
+    EXPECT_EQ(root.NodeValue(), "l\u2019\u20AC \uFFFD");
+    EXPECT_EQ(root.NodeAttribute("t"), "\u00B0");
+    ASSERT_EQ(doc.Store((m_dir / "out.xml").string()), ZNXML_OK);
+    const std::string stored = Read("out.xml");
+    EXPECT_NE(stored.find("encoding=\"UTF-8\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("l\u2019\u20AC \uFFFD"), std::string::npos) << stored;
+
+    Write("other.xml", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a>\xC1</a>");
+    EXPECT_EQ(doc.Load((m_dir / "other.xml").string()), ZNXML_NOT_LOADED);
+    EXPECT_EQ(doc.GetRootNode(), nullptr);
 }
 
 TEST_F(ZnXml, SelectionsAndMoves) {
