@@ -267,11 +267,14 @@ std::vector<std::string> ProfileGetKeys(const std::string& file, std::string_vie
 
 bool ProfileWriteSection(const std::string& file, std::string_view section,
                          const std::vector<ProfileEntry>& entries, ProfileWriteOptions options) {
-    if (HasLineBreak(section) || section.find(']') != std::string_view::npos)
+    // A name that would not read back as written (blanks around it, a key
+    // that reads as a comment or a section header) is refused, not stored.
+    if (HasLineBreak(section) || section.find(']') != std::string_view::npos ||
+        Trim(section).size() != section.size())
         return false;
     for (const auto& [key, value] : entries) {
         if (key.empty() || HasLineBreak(key) || key.find('=') != std::string::npos ||
-            Trim(key).size() != key.size())
+            Trim(key).size() != key.size() || IsComment(key) || key.front() == '[')
             return false;
         if (value && HasLineBreak(*value))
             return false;

@@ -1,10 +1,11 @@
 #include "catsync/svn/svn_client.h"
 
+#include "catsync/svn/svn_xml.h"
+
 #include "platform/profile.h"
 #include "platform/user_folders.h"
 #include "support/trace.h"
 
-#include <climits>
 #include <new>
 #include <pugixml.hpp>
 #include <strings.h>
@@ -20,27 +21,6 @@ std::string PathOperand(const std::string& path) {
         out.push_back('@');
     return out;
 }
-
-// The decimal number the text starts with; 0 without digits.
-int LeadingNumber(const char* text) {
-    long long value = 0;
-    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > INT_MAX)
-            return INT_MAX;
-    }
-    return static_cast<int>(value);
-}
-
-// The date as svn writes it, up to the first "T"; "***" when there is none.
-std::string CutDate(const std::string& date) {
-    auto t = date.find('T');
-    if (t == std::string::npos || t == 0)
-        return "***";
-    return date.substr(0, t);
-}
-
-std::string NodeText(const pugi::xpath_node& node) { return node.node().text().get(); }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -136,7 +116,7 @@ bool SVNClient::RunCommand(const std::vector<std::string>& args, bool xml, bool 
     if (!xml)
         return true;
 
-    if (m_document && m_document->load_buffer(m_capture.data(), m_capture.size())) {
+    if (m_document && svnxml::Parse(*m_document, m_capture)) {
         ZntTraceIn0(2, "XML parsed succesfully");
         return true;
     }
@@ -179,23 +159,7 @@ bool SVNClient::GetRevisionLog(std::vector<SVNLogEntry>& entries, int revision, 
 }
 
 void SVNClient::ReadLogEntries(std::vector<SVNLogEntry>& entries, const std::string& tag) {
-    ZntTraceIn0(2, "Examining XML of log command");
-    pugi::xpath_node_set nodes = m_document->select_nodes("//logentry");
-    for (const auto& node : nodes) {
-        pugi::xpath_node date = node.node().select_node("date");
-        pugi::xpath_node msg = node.node().select_node("msg");
-        if (!date || !msg) {
-            ZntTraceIn0(2, "No date or msg");
-            continue;
-        }
-        SVNLogEntry entry;
-        entry.revision = LeadingNumber(node.node().attribute("revision").value());
-        entry.tag = tag;
-        entry.date = CutDate(NodeText(date));
-        entry.message = NodeText(msg);
-        ZntTraceInN(2, "Added log: (%d) %s (%s)", entry.revision, entry.message.c_str(), entry.date.c_str());
-        entries.push_back(std::move(entry));
-    }
+    svnxml::ReadLogEntries(*m_document, tag, entries);
 }
 
 bool SVNClient::GetTags(std::vector<SVNTagEntry>& tags) {
@@ -206,24 +170,7 @@ bool SVNClient::GetTags(std::vector<SVNTagEntry>& tags) {
         ZntTraceIn0(2, "SVN ls command failed");
         return false;
     }
-    ZntTraceIn0(2, "Examining XML of ls command");
-    pugi::xpath_node_set nodes = m_document->select_nodes("//entry");
-    for (const auto& node : nodes) {
-        pugi::xpath_node name = node.node().select_node("name");
-        pugi::xpath_node commit = node.node().select_node("commit");
-        pugi::xpath_node date = node.node().select_node("commit/date");
-        if (!name || !commit || !date) {
-            ZntTraceIn0(2, "No date, msg or commit/date");
-            continue;
-        }
-        SVNTagEntry tag;
-        tag.revision = LeadingNumber(commit.node().attribute("revision").value());
-        tag.date = CutDate(NodeText(date));
-        tag.name = NodeText(name);
-        tag.url = repositoryRoot + "/tags/" + tag.name;
-        ZntTraceInN(2, "Added tag: (%d) %s (%s)", tag.revision, tag.name.c_str(), tag.date.c_str());
-        tags.push_back(std::move(tag));
-    }
+    svnxml::ReadTagEntries(*m_document, repositoryRoot, tags);
     return true;
 }
 
@@ -238,32 +185,8 @@ bool SVNClient::GetInfo(int& revision, const std::optional<std::string>& path) {
         ZntTraceIn0(2, "SVN info command failed");
         return false;
     }
-    pugi::xpath_node entry = m_document->select_node("/info/entry");
-    if (!entry) {
-        ZntTraceIn0(2, "No /info/entry");
-        return true;
-    }
-    const char* revisionText = entry.node().attribute("revision").value();
-    revision = LeadingNumber(revisionText);
-    ZntTraceInN(2, "Local revision is: %s", revisionText);
-
-    pugi::xpath_node urlNode = m_document->select_node("/info/entry/url");
-    if (!urlNode) {
-        ZntTraceIn0(2, "No /info/entry/url");
-        return true;
-    }
-    url = NodeText(urlNode);
-    ZntTraceInN(2, "Repository URL is: %s", url.c_str());
-
-    pugi::xpath_node rootNode = m_document->select_node("/info/entry/repository/root");
-    if (!rootNode) {
-        ZntTraceIn0(2, "No /info/entry/repository/root");
-        return true;
-    }
-    repositoryRoot = NodeText(rootNode);
-    ZntTraceInN(2, "Repository root is: %s", repositoryRoot.c_str());
-
-    ParseServerHost(repositoryRoot, serverHost);
+    if (svnxml::ReadInfo(*m_document, revision, url, repositoryRoot))
+        ParseServerHost(repositoryRoot, serverHost);
     return true;
 }
 
