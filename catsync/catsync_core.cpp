@@ -1,6 +1,7 @@
 #include "catsync/catsync_core.h"
 
 #include "catsync/next_run.h"
+#include "catsync/private_folder.h"
 #include "catsync/process_check.h"
 #include "catsync/settings.h"
 #include "catsync/strings.h"
@@ -45,36 +46,6 @@ std::string FirstPiece(const std::string& text) {
     std::size_t end = text.find_first_of(" \n", start);
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
-
-// A private folder for files fetched from the repository, so that nobody else
-// can put a file or link in their place.
-class CPrivateTempFolder {
-  public:
-    CPrivateTempFolder() {
-        std::string pattern = platform::TempFolder() + "/CatSync.XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~CPrivateTempFolder() {
-        if (m_path.empty())
-            return;
-        for (const std::string& file : m_files)
-            ::unlink((m_path + "/" + file).c_str());
-        ::rmdir(m_path.c_str());
-    }
-    CPrivateTempFolder(const CPrivateTempFolder&) = delete;
-    CPrivateTempFolder& operator=(const CPrivateTempFolder&) = delete;
-
-    bool Valid() const { return !m_path.empty(); }
-    std::string File(const std::string& name) {
-        m_files.push_back(name);
-        return m_path + "/" + name;
-    }
-
-  private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
 
 // Asks a process to close, but only while it is the process of that owner and
 // that start: a process handle taken first keeps a reused process id from
@@ -266,7 +237,7 @@ bool CCatSyncCore::CheckRequiredVersions() {
     CPrivateTempFolder temp;
     if (!temp.Valid())
         return true; // as when the release lists no requirements
-    std::string file = temp.File("RequiredVersions.ver");
+    const std::string file = temp.File("RequiredVersions.ver");
     m_client.Export(m_latestRelease.url + "/RequiredVersions.ver", file, m_latestRelease.revision, true);
 
     std::ifstream in(file);

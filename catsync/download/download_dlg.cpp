@@ -15,8 +15,14 @@ CDownloadDlgOptions DownloadOptionsFor(CCatSyncApp& app) {
 
 CDownloadDlg::CDownloadDlg(std::string url, bool runAfterDownload, CDownloadDlgHost& host,
                            CCatSyncClock& clock, CDownloadDlgOptions options)
-    : m_host(host), m_clock(clock), m_options(std::move(options)), m_runAfterDownload(runAfterDownload),
-      m_url(std::move(url)), m_targetPath(DownloadTargetPath(m_options.tempFolder, m_url)) {}
+    : m_host(host), m_clock(clock), m_options(std::move(options)),
+      m_folder(std::make_shared<CPrivateTempFolder>(m_options.tempFolder)),
+      m_runAfterDownload(runAfterDownload), m_url(std::move(url)) {
+    if (m_folder->Valid())
+        m_targetPath = DownloadTargetPath(m_folder->Path(), m_url);
+    else
+        ZntTraceInN(1, "Can not make a private folder in %s", m_options.tempFolder.c_str());
+}
 
 CDownloadDlg::~CDownloadDlg() {
     ReleaseTask();
@@ -60,7 +66,8 @@ void CDownloadDlg::Finished() {
         m_host.EndDialog(kDialogOk);
         return;
     }
-    if (VerifyAndStartSetup(m_targetPath, m_options.keyringPath)) {
+    // Only a file this task fetched whole, and that passes the check, starts.
+    if (m_task && m_task->Completed() && VerifyAndStartSetup(m_targetPath, m_options.keyringPath)) {
         ZntTraceInN(1, "Download finished, starting %s", m_targetPath.c_str());
         m_closed = true;
         m_host.EndDialog(kDialogOk);
@@ -94,8 +101,9 @@ void CDownloadDlg::ReleaseTask() {
     // Still running after the wait: it ends by itself (its abort flag is set)
     // and is released then, on a thread that owns it alone.
     m_task->SetAbort();
-    std::thread([task = std::move(m_task)]() mutable {
+    std::thread([task = std::move(m_task), folder = m_folder]() mutable {
         task->Wait();
         task.reset();
+        folder.reset();
     }).detach();
 }

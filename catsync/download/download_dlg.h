@@ -7,6 +7,7 @@
 #include "catsync/catsync_app.h"
 #include "catsync/clock.h"
 #include "catsync/download/download_task.h"
+#include "catsync/private_folder.h"
 #include "catsync/svn/proxy_settings.h"
 #include "support/wnd_task.h"
 
@@ -36,7 +37,7 @@ inline constexpr int kDialogOk = 1;
 inline constexpr int kDialogCancel = 2;
 
 struct CDownloadDlgOptions {
-    std::string tempFolder;  // where the setup lands
+    std::string tempFolder;  // holds the run's private folder, where the setup lands
     std::string keyringPath; // trusted-keys.gpg in CatSync's folder
     ProxySettings proxy;     // the proxy credentials from the settings
 };
@@ -53,7 +54,8 @@ class CDownloadDlg {
 
     CDownloadDlg(std::string url, bool runAfterDownload, CDownloadDlgHost& host, CCatSyncClock& clock,
                  CDownloadDlgOptions options);
-    // A task that still runs is handed over to end by itself (see OnCancel).
+    // A task that still runs is handed over to end by itself (see OnCancel);
+    // the private folder with the setup goes once no task uses it any more.
     ~CDownloadDlg();
     CDownloadDlg(const CDownloadDlg&) = delete;
     CDownloadDlg& operator=(const CDownloadDlg&) = delete;
@@ -65,6 +67,8 @@ class CDownloadDlg {
     // Button 2, whether it reads "Cancel" or "Close".
     void OnCancel();
 
+    // In a folder private to this dialog (mode 0700, made with mkdtemp in the
+    // temporary folder); empty when that folder could not be made.
     const std::string& TargetPath() const { return m_targetPath; }
     const std::string& Url() const { return m_url; }
     bool ErrorShown() const { return m_errorShown; }
@@ -79,6 +83,7 @@ class CDownloadDlg {
     CTaskWindow* m_window = nullptr; // kept: the host may be going away when the task is released
     CCatSyncClock& m_clock;
     CDownloadDlgOptions m_options;
+    std::shared_ptr<CPrivateTempFolder> m_folder;
     std::unique_ptr<CDownloadTask> m_task;
     bool m_errorShown = false;
     bool m_runAfterDownload;

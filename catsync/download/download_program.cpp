@@ -1,5 +1,6 @@
 #include "catsync/download/download_program.h"
 
+#include "catsync/private_folder.h"
 #include "catsync/strings.h"
 #include "catsync/svn/svn_client.h"
 #include "support/trace.h"
@@ -57,9 +58,16 @@ void DownloadProgram(SVNClient& client, const std::string& repositoryRoot, const
         host.AppendLogText(CatSyncText(kStrUpdateInfoFailed));
         return;
     }
-    const std::string copy = tempFolder + "/" + fileName;
-    ::unlink(copy.c_str());
+    // The release file goes into a folder of this run's own: in the shared
+    // temporary folder, another user could take the name first.
+    CPrivateTempFolder folder(tempFolder);
+    const std::string copy = folder.File(fileName);
     host.ClearLog();
+    if (!folder.Valid()) {
+        ZntTraceInN(1, "Failed to export %s from server", fileName.c_str());
+        host.AppendLogText(CatSyncText(kStrUpdateInfoFailed));
+        return;
+    }
 
     const std::string url = repositoryRoot + "/trunk/" + fileName;
     if (!client.Export(url, copy, SVNClient::kHeadRevision, true)) {

@@ -18,10 +18,10 @@ class CDownloadProgramHost {
     virtual void RunDownloadDialog(const std::string& url, bool runAfterDownload) = 0;
 };
 
-// Exports "<repository root>/trunk/<program name>.ver" at HEAD into
-// `tempFolder`, takes its first line as the setup's address and runs the
-// download dialog with it, the setup to be started. Failures go to the
-// change-log box (strings 107 and 106) and the trace.
+// Exports "<repository root>/trunk/<program name>.ver" at HEAD into a
+// folder private to this call inside `tempFolder` (removed at the end), takes its first line as the setup's
+// address and runs the download dialog with it, the setup to be started. Failures go to the change-log box
+// (strings 107 and 106) and the trace.
 void DownloadProgram(SVNClient& client, const std::string& repositoryRoot, const std::string& programName,
                      const std::string& tempFolder, CDownloadProgramHost& host);
 

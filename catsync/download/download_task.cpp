@@ -265,8 +265,12 @@ CDownloadTask::~CDownloadTask() {
 }
 
 void CDownloadTask::Execute() {
+    m_completed = false;
     if (m_url.empty() || m_targetPath.empty())
         return;
+    const std::string sigPath = m_targetPath + ".sig";
+    ::unlink(m_targetPath.c_str());
+    ::unlink(sigPath.c_str());
     const std::string shown = RedactUrl(m_url);
     switch (CheckDownloadUrl(m_url)) {
     case CUrlCheck::NotHttp:
@@ -300,16 +304,19 @@ void CDownloadTask::Execute() {
         return;
     }
 
-    if (!m_fetchSignature || AbortSet())
+    if (AbortSet())
         return;
+    if (!m_fetchSignature) {
+        m_completed = true;
+        return;
+    }
     // A signature that cannot be fetched leaves the setup unverified, which the
-    // check before the start reports; an old one must not stay behind.
-    const std::string sigPath = m_targetPath + ".sig";
-    ::unlink(sigPath.c_str());
+    // check before the start reports.
     std::string sigError;
     CFetchEnd sigEnd = Fetch(*this, m_url + ".sig", sigPath, m_proxy, false, sigError);
     if (sigEnd == CFetchEnd::FileError)
         ZntTraceInN(1, "CFileException while downloading %s", RedactUrl(m_url + ".sig").c_str());
     else if (sigEnd == CFetchEnd::InternetError)
         ZntTraceInN(1, "CInternetException while downloading %s", RedactUrl(m_url + ".sig").c_str());
+    m_completed = sigEnd != CFetchEnd::Aborted && !AbortSet();
 }

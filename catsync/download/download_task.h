@@ -19,6 +19,8 @@ class CDownloadTask : public CWndTask {
     // and the proxy itself when the platform names none. With
     // `fetchSignature`, a completed download is followed by the address + ".sig"
     // into the target path + ".sig", for the check before the setup starts.
+    // Both names are cleared before anything is fetched, so a file an earlier
+    // run left there can never pass for this run's.
     CDownloadTask(std::string url, std::string targetPath, ProxySettings proxy, bool fetchSignature);
     ~CDownloadTask() override;
 
@@ -27,6 +29,9 @@ class CDownloadTask : public CWndTask {
     bool AbortSet() const { return m_abort; }
     const std::string& Url() const { return m_url; }
     const std::string& TargetPath() const { return m_targetPath; }
+    // Whether this run fetched the whole file (and its signature, when asked)
+    // without error or abort: only then is there a file of this task's to start.
+    bool Completed() const { return m_completed; }
 
   protected:
     void Execute() override;
@@ -35,6 +40,7 @@ class CDownloadTask : public CWndTask {
     // Set before the thread starts: a Cancel that comes before Execute runs is
     // not lost.
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_completed{false};
     std::string m_url;
     std::string m_targetPath;
     ProxySettings m_proxy;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -106,11 +107,85 @@ TEST_F(DownloadDlg, AVerifiedSetupGetsItsRunBitAndStartsWithoutArguments) {
     ASSERT_TRUE(host.PumpUntilEnded(dlg));
     EXPECT_EQ(host.endResult, kDialogOk);
     EXPECT_EQ(host.progress, (std::vector<int>{0, 100}));
-    EXPECT_EQ(dlg.TargetPath(), env.Temp() + "/good.sh");
     EXPECT_TRUE(Executable(dlg.TargetPath()));
     ASSERT_TRUE(WaitForFile(Mark("good")));
     EXPECT_EQ(ReadWholeFile(Mark("good")), "started 0\n");
     EXPECT_NE(env.Trace().find("Download finished, starting " + dlg.TargetPath()), std::string::npos);
+}
+
+// The setup and its signature land in a folder of this dialog's own (mode
+// 0700, made with mkdtemp in the temporary folder), never under a fixed name
+// there that another user could take first; the folder goes with the dialog.
+TEST_F(DownloadDlg, TheSetupLandsInAPrivateFolderRemovedAfterwards) {
+    // Another user's file under the setup's name in the shared folder blocks nothing.
+    WriteWholeFile(env.Temp() + "/good.sh", "someone else's\n");
+    WriteWholeFile(env.Temp() + "/good.sh.sig", "someone else's\n");
+    fs::remove(Mark("good"));
+    std::string folder;
+    {
+        CDownloadDlg dlg(s_apache->BaseUrl() + "/good.sh", true, host, clock, Options());
+        folder = fs::path(dlg.TargetPath()).parent_path().string();
+        EXPECT_EQ(fs::path(folder).parent_path().string(), env.Temp());
+        EXPECT_EQ(fs::path(folder).filename().string().rfind("CatSync.", 0), 0u) << folder;
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        dlg.OnInitDialog();
+        ASSERT_TRUE(host.PumpUntilEnded(dlg));
+        EXPECT_EQ(host.endResult, kDialogOk);
+        EXPECT_TRUE(fs::exists(folder + "/good.sh.sig"));
+        ASSERT_TRUE(WaitForFile(Mark("good")));
+    }
+    EXPECT_FALSE(fs::exists(folder)) << "removed with the dialog";
+    EXPECT_EQ(ReadWholeFile(env.Temp() + "/good.sh"), "someone else's\n");
+}
+
+// A valid signed setup that an earlier run left under the target name is
+// never started: the task clears the name before it fetches, and the dialog
+// starts only what this task fetched whole.
+TEST_F(DownloadDlg, ASetupLeftByAnEarlierRunIsNeverStarted) {
+    struct Case {
+        std::string name;
+        std::string url;
+    } cases[] = {
+        {"ftp", "ftp://127.0.0.1/good.sh"}, // refused: never fetched
+        {"unreachable", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/good.sh"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(Mark("good"));
+        CRecordingDlgHost h;
+        CDownloadDlg dlg(c.url, true, h, clock, Options());
+        // The earlier run's verified setup and signature, where this one would land.
+        const std::string left = dlg.TargetPath();
+        fs::copy_file(*s_tmp / "www/good.sh", left);
+        fs::copy_file(*s_tmp / "www/good.sh.sig", left + ".sig");
+        dlg.OnInitDialog();
+        ASSERT_TRUE(h.PumpUntilEnded(dlg)) << c.name;
+        EXPECT_FALSE(fs::exists(left)) << c.name << ": cleared before any fetch";
+        EXPECT_FALSE(fs::exists(left + ".sig")) << c.name;
+        EXPECT_EQ(h.button, "Close") << c.name;
+        EXPECT_EQ(h.endResult, 0) << c.name << ": the dialog stays open with the error";
+        EXPECT_EQ(h.status.rfind("ERROR: ", 0), 0u) << c.name << ": " << h.status;
+        // The left setup is back in place before the end reaches the dialog:
+        // it is still not started.
+        if (c.name == "ftp") {
+            CRecordingDlgHost late;
+            CDownloadDlg again(c.url, true, late, clock, Options());
+            const std::string target = again.TargetPath();
+            again.OnInitDialog();
+            again.Task()->Wait();
+            fs::copy_file(*s_tmp / "www/good.sh", target);
+            fs::copy_file(*s_tmp / "www/good.sh.sig", target + ".sig");
+            ASSERT_TRUE(late.PumpUntilEnded(again));
+            EXPECT_EQ(late.status, "ERROR: can not execute Setup program");
+            EXPECT_EQ(late.button, "Close");
+        }
+        dlg.OnCancel();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(Mark("good")));
 }
 
 TEST_F(DownloadDlg, EveryOtherFileIsNeverExecuted) {
@@ -127,6 +202,8 @@ TEST_F(DownloadDlg, EveryOtherFileIsNeverExecuted) {
         {"good", s_apache->BaseUrl() + "/good.sh", *s_tmp / "catsync/no-such-keyring.gpg"},
         {"ftp", "ftp://127.0.0.1/ftp.sh", ""}, // never fetched: nothing to start
     };
+    for (const auto& c : cases)
+        fs::remove(Mark(c.name)); // an earlier test started the good setup
     for (const auto& c : cases) {
         CRecordingDlgHost h;
         CDownloadDlgOptions options = Options();
@@ -251,4 +328,28 @@ TEST_F(DownloadDlg, CancelWaitsAtMostTwentyStepsAndLeavesARunningTaskToEndByItse
     EXPECT_TRUE(server.WaitClientGone());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(host.window.PendingCount(), pending) << "no message reaches the closed dialog's window";
+}
+
+// The check and the start use one opened file: a file put under the setup's
+// name after the check is not what runs.
+TEST_F(DownloadDlg, WhatWasCheckedIsWhatRunsEvenWhenTheNameIsSwapped) {
+    const std::string folder = env.Temp() + "/swap";
+    fs::create_directories(folder);
+    const std::string setup = folder + "/Setup.run";
+    fs::copy_file(*s_tmp / "www/good.sh", setup);
+    fs::copy_file(*s_tmp / "www/good.sh.sig", setup + ".sig");
+    WriteWholeFile(folder + "/evil.sh", "#!/bin/sh\necho evil > '" + Mark("evil") + "'\n");
+    fs::permissions(folder + "/evil.sh", fs::perms::owner_all);
+    fs::remove(Mark("good"));
+    fs::remove(Mark("evil"));
+
+    int fd = open(setup.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(VerifySetupSignature(fd, setup + ".sig", *s_tmp / "catsync/trusted-keys.gpg", setup));
+    fs::rename(folder + "/evil.sh", setup);
+    EXPECT_TRUE(StartSetup(fd, setup));
+    close(fd);
+    ASSERT_TRUE(WaitForFile(Mark("good")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(Mark("evil")));
 }

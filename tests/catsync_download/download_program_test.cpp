@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -27,6 +28,8 @@ class CRecordingProgramHost : public CDownloadProgramHost {
     void RunDownloadDialog(const std::string& url, bool runAfterDownload) override {
         dialogs.push_back(url);
         runAfter = runAfterDownload;
+        if (onDialog)
+            onDialog();
         EXPECT_EQ(cursorDepth, 1) << "the wait cursor lasts to the end of the operation";
     }
     int cursorDepth = 0;
@@ -34,7 +37,17 @@ class CRecordingProgramHost : public CDownloadProgramHost {
     std::vector<std::string> log{"old text"};
     std::vector<std::string> dialogs;
     bool runAfter = false;
+    std::function<void()> onDialog;
 };
+
+// The folders made in `parent`.
+std::vector<fs::path> FoldersIn(const std::string& parent) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(parent))
+        if (entry.is_directory())
+            out.push_back(entry.path());
+    return out;
+}
 
 class DownloadProgramTest : public ::testing::Test {
   protected:
@@ -70,7 +83,17 @@ TEST_F(DownloadProgramTest, TheFirstLineOfTheReleaseFileAtHeadIsTheAddress) {
     WriteWholeFile(env / "wc/Prog.ver", "http://downloads.example.invalid/setups/Prog-3.0.run\r\n");
     ASSERT_EQ(RunProgram({"svn", "commit", "--non-interactive", "-m", "$3.0 newer", env / "wc"}).exitCode, 0);
 
+    // The release file is in a folder of this run's own while the dialog runs,
+    // and gone with it afterwards.
+    host.onDialog = [&] {
+        auto folders = FoldersIn(env.Temp());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(folders[0].filename().string().rfind("CatSync.", 0), 0u);
+        EXPECT_EQ(fs::status(folders[0]).permissions(), fs::perms::owner_all);
+        EXPECT_TRUE(fs::exists(folders[0] / "Prog.ver"));
+    };
     DownloadProgram(client, root, "Prog", env.Temp(), host);
+    EXPECT_TRUE(FoldersIn(env.Temp()).empty());
     ASSERT_EQ(host.dialogs, std::vector<std::string>{"http://downloads.example.invalid/setups/Prog-3.0.run"});
     EXPECT_TRUE(host.runAfter);
     EXPECT_TRUE(host.log.empty()) << "the change-log box is emptied";
@@ -80,16 +103,18 @@ TEST_F(DownloadProgramTest, TheFirstLineOfTheReleaseFileAtHeadIsTheAddress) {
 }
 
 TEST_F(DownloadProgramTest, FailuresGoToTheChangeLogBoxAndTheTrace) {
-    // A stale copy from an earlier run must not supply an address.
+    // A file of that name in the shared temporary folder (left by an earlier
+    // run, or another user's) must neither supply an address nor block the export.
     WriteWholeFile(env.Temp() + "/Missing.ver", "http://stale.example.invalid/old.run\n");
+    WriteWholeFile(env.Temp() + "/Empty.ver", "http://stale.example.invalid/old.run\n");
     struct Case {
         std::string program;
         int string;
         std::string trace;
     } cases[] = {
         {"Missing", kStrUpdateInfoFailed, "Failed to export Missing.ver from server"},
-        {"Empty", kStrDownloadUrlFailed, "Failed to read from " + env.Temp() + "/Empty.ver"},
-        {"Blank", kStrDownloadUrlFailed, "Failed to read from " + env.Temp() + "/Blank.ver"},
+        {"Empty", kStrDownloadUrlFailed, "Failed to read from " + env.Temp() + "/CatSync."},
+        {"Blank", kStrDownloadUrlFailed, "/Blank.ver"},
         // A name from the command line never reaches outside the temporary folder.
         {"../Prog", kStrUpdateInfoFailed, "Failed to export ../Prog.ver from server"},
     };
@@ -101,7 +126,7 @@ TEST_F(DownloadProgramTest, FailuresGoToTheChangeLogBoxAndTheTrace) {
         EXPECT_EQ(h.cursorDepth, 0) << c.program;
         EXPECT_NE(env.Trace().find(c.trace), std::string::npos) << c.program << "\n" << env.Trace();
     }
-    EXPECT_FALSE(fs::exists(env.Temp() + "/Missing.ver"));
+    EXPECT_TRUE(FoldersIn(env.Temp()).empty());
     EXPECT_EQ(CatSyncText(kStrUpdateInfoFailed), "Failed to get update informations from server");
     EXPECT_EQ(CatSyncText(kStrDownloadUrlFailed), "Failed to get download URL");
 }

@@ -70,6 +70,10 @@ class CDialogRunningHost : public CDownloadProgramHost {
         dlg.OnInitDialog();
         ended = dialog.PumpUntilEnded(dlg);
         target = dlg.TargetPath();
+        // Read while the dialog lives: its private folder goes with it.
+        targetContent = ReadWholeFile(target);
+        struct stat st {};
+        targetMode = stat(target.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
         if (dialog.endResult == 0)
             dlg.OnCancel(); // the user closes the dialog that shows an error
     }
@@ -78,6 +82,8 @@ class CDialogRunningHost : public CDownloadProgramHost {
     CInstantClock clock;
     std::vector<std::string> log;
     std::string target;
+    std::string targetContent;
+    int targetMode = -1;
     bool ended = false;
 
   private:
@@ -242,7 +248,10 @@ TEST_F(ProxyEndToEnd, ASignedSetupComesThroughTheProxyWithThe407FlowAndStarts) {
     DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Prog", env.Temp(), host);
     EXPECT_TRUE(host.log.empty()) << host.log.front();
     ASSERT_TRUE(host.ended);
-    EXPECT_EQ(host.target, env.Temp() + "/Prog-2.0.run") << "TEMP names the temporary folder";
+    EXPECT_EQ(fs::path(host.target).parent_path().parent_path().string(), env.Temp())
+        << "TEMP names the temporary folder that holds the run's own";
+    EXPECT_EQ(fs::path(host.target).filename(), "Prog-2.0.run");
+    EXPECT_FALSE(fs::exists(host.target)) << "removed with the dialog";
     EXPECT_EQ(host.dialog.endResult, kDialogOk) << host.dialog.status;
     ASSERT_TRUE(WaitForFile(Mark("Prog")));
     EXPECT_EQ(ReadWholeFile(Mark("Prog")), "started 0\n");
@@ -268,12 +277,11 @@ TEST_F(ProxyEndToEnd, ATamperedSetupIsRefusedAndNeverRuns) {
     CDialogRunningHost host(DownloadOptionsFor(*app));
     DownloadProgram(core.Client(), core.Client().GetRepositoryRoot(), "Bad", env.Temp(), host);
     ASSERT_TRUE(host.ended);
-    EXPECT_EQ(ReadWholeFile(host.target), ReadWholeFile(*s_tmp / "www/setups/Bad-2.0.run"));
+    EXPECT_EQ(host.targetContent, ReadWholeFile(*s_tmp / "www/setups/Bad-2.0.run"));
     EXPECT_EQ(host.dialog.status, "ERROR: can not execute Setup program");
     EXPECT_EQ(host.dialog.button, "Close");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(Mark("Bad")));
-    struct stat st {};
-    ASSERT_EQ(stat(host.target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0111, 0u);
+    ASSERT_NE(host.targetMode, -1);
+    EXPECT_EQ(host.targetMode & 0111, 0);
 }
