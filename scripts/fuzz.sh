@@ -6,7 +6,8 @@
 # tests/fuzz/corpus/<target>; crashes, leaks and timeouts land in
 # build/fuzz/findings/<target>/. Prints per target the executions, the
 # coverage reached and any finding, and appends them to build/fuzz/campaign.log
-# with the total executions of every run so far.
+# with the total executions of every run so far. FUZZ_RUNS=n ends a target
+# earlier, once it has run n inputs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -47,6 +48,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$work" "$findings"
     opts=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
           -artifact_prefix="$findings/")
+    [ -n "${FUZZ_RUNS:-}" ] && opts+=(-runs="$FUZZ_RUNS")
     d=$(dict_for "$t")
     [ -n "$d" ] && opts+=(-dict="$root/tests/fuzz/dict/$d")
     out=$root/build/fuzz/$t.last.log

@@ -4,16 +4,19 @@
 
 #include "fuzz_files.h"
 #include "fuzz_input.h"
+#include "support/utf8.h"
 #include "support/xml/znxml.h"
 
 #include <cstdlib>
 
 namespace {
 
-// Text that survives an XML round trip as it is: no line-end or control
-// characters, which XML normalises on reading, and not blanks alone, which
-// the reader drops as formatting.
+// Text that survives an XML round trip as it is: UTF-8 as the classes take
+// it, no line-end or control characters, which XML normalises on reading,
+// and not blanks alone, which the reader drops as formatting.
 bool Plain(const std::string& s) {
+    if (!support::IsValidUtf8(s))
+        return false;
     for (unsigned char c : s)
         if (c < 0x20)
             return false;
@@ -77,10 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CZnXmlNode found(*backRoot);
     pugi::xpath_variable_set last;
     last.set("ipa", attribute.c_str());
-    if (Plain(value) && Plain(attribute)) {
-        if (found.GoToXPath("configuration[last()]/parval[@ipa = $ipa]", &last) != ZNXML_OK ||
-            found.NodeValue() != value || backRoot->NodeAttribute("device") != attribute)
-            std::abort(); // stored text reads back otherwise
-    }
+    if (Plain(attribute) && backRoot->NodeAttribute("device") != attribute)
+        std::abort(); // a stored attribute reads back otherwise
+    if (Plain(value) && Plain(attribute) &&
+        (found.GoToXPath("configuration[last()]/parval[@ipa = $ipa]", &last) != ZNXML_OK ||
+         found.NodeValue() != value))
+        std::abort(); // a stored text reads back otherwise
     return 0;
 }
