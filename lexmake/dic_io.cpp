@@ -3,6 +3,8 @@
 
 #include "lexmake/lexmake.h"
 
+#include "support/utf8.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 constexpr unsigned kFirstTableBits = 10;
 // A reservation never asks for more than 2^24 slots (256 MiB of address space).
 constexpr unsigned kMostReservedBits = 24;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 } // namespace
 
 // ---- CManMap ----------------------------------------------------------------
@@ -168,6 +171,76 @@ bool CLineReader::Open(const std::string& path) {
     m_buffer.resize(kReadBlock);
     m_begin = m_end = 0;
     m_eof = m_failed = false;
+
+    bool utf8 = false;
+    if (S_ISREG(st.st_mode) && ::lseek(m_fd, 0, SEEK_CUR) == 0) {
+        utf8 = ScanForUtf8();
+    } else {
+        // A pipe can be read only once: the whole of it is judged from memory.
+        if (!ReadAllIntoBuffer())
+            return true; // NextLine reports the read error
+        utf8 = support::IsValidUtf8(std::string_view(m_buffer.data(), m_end));
+    }
+    m_encoding = utf8 ? EManEncoding::Utf8 : EManEncoding::Windows1252;
+    if (utf8) {
+        // The byte order mark Windows editors put first is no part of the first line.
+        if (m_end < kUtf8Bom.size())
+            Fill();
+        if (std::string_view(m_buffer.data(), m_end).substr(0, kUtf8Bom.size()) == kUtf8Bom)
+            m_begin = kUtf8Bom.size();
+    }
+    return true;
+}
+
+bool CLineReader::ScanForUtf8() {
+    char* data = m_buffer.data();
+    std::size_t kept = 0; // bytes of a character cut by the end of the last read
+    bool valid = true;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, data + kept, m_buffer.size() - kept);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            valid = false;
+            break;
+        }
+        const std::size_t have = kept + static_cast<std::size_t>(n);
+        const std::string_view bytes(data, have);
+        if (n == 0) {
+            valid = kept == 0;
+            break;
+        }
+        kept = support::IncompleteUtf8Tail(bytes);
+        if (!support::IsValidUtf8(bytes.substr(0, have - kept))) {
+            valid = false;
+            break;
+        }
+        std::memmove(data, data + have - kept, kept);
+    }
+    if (::lseek(m_fd, 0, SEEK_SET) != 0) {
+        m_failed = true;
+        m_eof = true;
+        return false;
+    }
+    return valid;
+}
+
+bool CLineReader::ReadAllIntoBuffer() {
+    while (!m_eof) {
+        if (m_end == m_buffer.size())
+            m_buffer.resize(m_buffer.size() * 2);
+        const ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_failed = true;
+            m_eof = true;
+            return false;
+        }
+        if (n == 0)
+            m_eof = true;
+        m_end += static_cast<std::size_t>(n);
+    }
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include "lexmake/lexmake.h"
 
+#include "support/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -68,6 +70,31 @@ std::uint64_t BlankBytes(std::uint64_t word) {
     const std::uint64_t x = word ^ 0x2020202020202020ull;
     return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
 }
+
+// The UTF-8 forms of the Windows-1252 characters at 0x80..0x9F, made once.
+struct SUtf8Form {
+    char bytes[3];
+    unsigned char length;
+};
+constexpr std::array<SUtf8Form, 32> MakeWindows1252Punctuation() {
+    std::array<SUtf8Form, 32> forms{};
+    for (std::size_t b = 0; b < 32; ++b) {
+        const char32_t c = support::kWindows1252High[b];
+        SUtf8Form& f = forms[b];
+        if (c < 0x800) {
+            f.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+            f.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+            f.length = 2;
+        } else {
+            f.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+            f.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            f.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+            f.length = 3;
+        }
+    }
+    return forms;
+}
+constexpr std::array<SUtf8Form, 32> kWindows1252Punctuation = MakeWindows1252Punctuation();
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -153,59 +180,71 @@ std::string CollapseBlanks(std::string_view text) {
     return out;
 }
 
-void AppendEntryText(std::string_view latin1Part, std::string& out) {
+void AppendEntryText(std::string_view part, std::string& out, EManEncoding encoding) {
     // Trimming first and collapsing the rest gives the same text as collapsing
     // first: the kept middle starts and ends with a character that is not blank.
     std::size_t begin = 0;
-    std::size_t end = latin1Part.size();
-    while (begin < end && IsWhiteSpace(latin1Part[begin]))
+    std::size_t end = part.size();
+    while (begin < end && IsWhiteSpace(part[begin]))
         ++begin;
-    while (end > begin && IsWhiteSpace(latin1Part[end - 1]))
+    while (end > begin && IsWhiteSpace(part[end - 1]))
         --end;
 
     const std::size_t count = end - begin;
     if (count == 0)
         return;
-    // Character i starts at most at 2 i of the output, so 2 * count bytes always
-    // suffice, and writing two bytes for every character stays inside them.
-    const auto* in = reinterpret_cast<const unsigned char*>(latin1Part.data()) + begin;
+    const bool utf8 = encoding == EManEncoding::Utf8;
+    // Character i starts at most at 3 i of the output, so 3 * count bytes always
+    // suffice, and writing three bytes for every character stays inside them.
+    const auto* in = reinterpret_cast<const unsigned char*>(part.data()) + begin;
     const std::size_t old = out.size();
-    out.resize(old + 2 * count);
+    out.resize(old + (utf8 ? count : 3 * count));
     char* p = out.data() + old;
     std::size_t i = 0;
     while (i < count) {
-        // Eight plain ASCII characters without two blanks in a row are copied as
-        // they are; reading in[i + 8] is safe because i + 8 < count.
+        // Eight characters without two blanks in a row are copied as they are when
+        // they are plain ASCII, or bytes of UTF-8; reading in[i + 8] is safe because
+        // i + 8 < count.
         if (i + 8 < count) {
             std::uint64_t word = 0;
             std::uint64_t next = 0;
             std::memcpy(&word, in + i, 8);
             std::memcpy(&next, in + i + 1, 8);
-            if ((word & kHighBits) == 0 && (BlankBytes(word) & BlankBytes(next)) == 0) {
+            if ((utf8 || (word & kHighBits) == 0) && (BlankBytes(word) & BlankBytes(next)) == 0) {
                 std::memcpy(p, &word, 8);
                 p += 8;
                 i += 8;
                 continue;
             }
         }
-        // One character: its two-byte form is written, and the output moves on by
-        // one byte (ASCII), two (the upper half) or none (a blank followed by a
-        // blank; the kept middle ends in a character that is not blank, so in[i + 1]
-        // exists whenever in[i] is a blank).
+        // One character (a UTF-8 byte counts as one: blanks never occur inside a
+        // sequence). A blank followed by a blank is left out; the kept middle ends
+        // in a character that is not blank, so in[i + 1] exists whenever in[i] is a
+        // blank.
         const unsigned c = in[i];
-        const unsigned skip = c == ' ' ? static_cast<unsigned>(in[i + 1] == ' ') : 0u;
-        const unsigned upper = c >> 7;
-        p[0] = static_cast<char>(upper ? (0xC0 | (c >> 6)) : c);
-        p[1] = static_cast<char>(0x80 | (c & 0x3F));
-        p += (1 + upper) * (1 - skip);
+        if (c == ' ' && in[i + 1] == ' ') {
+            ++i;
+            continue;
+        }
+        if (utf8 || c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0xA0) {
+            const SUtf8Form& form = kWindows1252Punctuation[c - 0x80];
+            std::memcpy(p, form.bytes, 3);
+            p += form.length;
+        } else {
+            p[0] = static_cast<char>(0xC0 | (c >> 6));
+            p[1] = static_cast<char>(0x80 | (c & 0x3F));
+            p += 2;
+        }
         ++i;
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-std::string MakeEntryText(std::string_view latin1Part) {
+std::string MakeEntryText(std::string_view part, EManEncoding encoding) {
     std::string out;
-    AppendEntryText(latin1Part, out);
+    AppendEntryText(part, out, encoding);
     return out;
 }
 
@@ -246,7 +285,7 @@ bool ReadManFile(const std::string& path, CManMap& map) {
         if (!CutEntry(line, true, group, entry))
             continue;
         text.clear();
-        AppendEntryText(entry.textPart, text);
+        AppendEntryText(entry.textPart, text, reader.Encoding());
         map.Set(entry.key, text);
     }
     return !reader.Failed();
@@ -274,7 +313,7 @@ bool WriteDictionary(const std::string& path, const CManMap& map, CDicOutput& ou
         if (!map.Find(entry.key, english))
             return false;
         translated.clear();
-        AppendEntryText(entry.textPart, translated);
+        AppendEntryText(entry.textPart, translated, reader.Encoding());
 
         PrintMarkedLine(out, '<', english);
         PrintMarkedLine(out, '>', translated);

@@ -3,9 +3,12 @@
 // file by numeric key and writes the dictionary ("<" English line, ">" translated
 // line) as UTF-8 to an output.
 //
-// Manual files are ISO 8859-1: every byte is one character. Texts are turned into
-// UTF-8 as soon as they are cut out of a line, so everything after the reader
-// (the map, the output) holds UTF-8.
+// Manual files are 8-bit text from Windows: every byte is one character of
+// Windows-1252 (ISO 8859-1 but for 0x80..0x9F, which hold typographic quotes,
+// dashes and the euro sign). A manual that is valid UTF-8 throughout, with or
+// without a byte order mark, is read as UTF-8. Texts are turned into UTF-8 as
+// soon as they are cut out of a line, so everything after the reader (the map,
+// the output) holds UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,12 @@ namespace lexmake {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = -1;
 inline constexpr int kExitOutputError = 1;
+
+// How the bytes of a manual file are read.
+enum class EManEncoding {
+    Windows1252, // every byte one character
+    Utf8,        // the file is valid UTF-8: its texts are taken as they are
+};
 
 inline constexpr std::string_view kOpenErrorText = "Open error : English Man file \n\n";
 inline constexpr std::string_view kWriteErrorText = "Write error : Dic file \n\n";
@@ -99,7 +108,11 @@ class CLineReader {
     CLineReader& operator=(const CLineReader&) = delete;
 
     // False when the path cannot be opened as a file for reading (a folder cannot).
+    // Decides the file's encoding: a regular file is read through once first to
+    // see whether it is valid UTF-8; anything else (a pipe) is read into memory
+    // whole. A UTF-8 byte order mark is not part of the first line.
     bool Open(const std::string& path);
+    EManEncoding Encoding() const { return m_encoding; }
     // The next line, valid until the next call; false at the end or on a read error.
     bool NextLine(std::string_view& line);
     // A read error ended the file early.
@@ -109,8 +122,13 @@ class CLineReader {
 
   private:
     bool Fill();
+    // Whether the file from the current offset to its end is valid UTF-8; leaves
+    // the offset at the start again. False also when it cannot be read twice.
+    bool ScanForUtf8();
+    bool ReadAllIntoBuffer();
 
     int m_fd = -1;
+    EManEncoding m_encoding = EManEncoding::Windows1252;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
@@ -123,10 +141,12 @@ class CLineReader {
 // text whose blank is the byte 0x20 (ISO 8859-1 and UTF-8 alike).
 std::string CollapseBlanks(std::string_view text);
 
-// The entry text of a text part read from a manual file (ISO 8859-1): runs of
-// blanks reduced to one, white space removed from both ends, converted to UTF-8.
-std::string MakeEntryText(std::string_view latin1Part);
-void AppendEntryText(std::string_view latin1Part, std::string& out);
+// The entry text of a text part read from a manual file: runs of blanks reduced
+// to one, white space removed from both ends, converted to UTF-8 from the file's
+// encoding.
+std::string MakeEntryText(std::string_view part, EManEncoding encoding = EManEncoding::Windows1252);
+void AppendEntryText(std::string_view part, std::string& out,
+                     EManEncoding encoding = EManEncoding::Windows1252);
 
 // A number part: leading white space and a sign allowed, decimal digits up to the
 // first other character, 0 when there are none; saturates at the int range.

@@ -3,6 +3,7 @@
 // the exact bytes of its standard output).
 
 #include "lexmake/lexmake.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -146,6 +149,25 @@ const std::vector<SCase>& Cases() {
          ">1,X,\"Caff\xE8\"\n",
          ">0,H,\"\"\n>1,X,\"\xE0\xE8\xF1\xFF\xA0\xB0\"\n",
          "<Caff\xC3\xA8\n>\xC3\xA0\xC3\xA8\xC3\xB1\xC3\xBF\xC2\xA0\xC2\xB0\n", kExitOk},
+        {"WindowsPunctuationIsNotControlCharacters",
+         // 0x80..0x9F are the euro sign, quotes and dashes of Windows-1252; the five
+         // bytes it leaves unassigned (0x81 here) keep their C1 control.
+         ">1,X,\"It\x92s \x93ok\x94 \x96 5\x80\"\n",
+         ">0,H,\"\"\n>1,X,\"\x84Va\x93 \x85\x81\"\n",
+         "<It\xE2\x80\x99s \xE2\x80\x9Cok\xE2\x80\x9D \xE2\x80\x93 5\xE2\x82\xAC\n"
+         ">\xE2\x80\x9EVa\xE2\x80\x9C \xE2\x80\xA6\xC2\x81\n", kExitOk},
+        {"Utf8ManualsAreNotEncodedTwice",
+         // The English file starts with a byte order mark, which is no part of its
+         // first line; the translated one has none.
+         "\xEF\xBB\xBF>1,X,\"Caff\xC3\xA8 \xE2\x80\x99\"\n",
+         ">0,H,\"\"\n>1,X,\"Caf\xC3\xA9  \xE2\x82\xAC\"\n",
+         "<Caff\xC3\xA8 \xE2\x80\x99\n>Caf\xC3\xA9 \xE2\x82\xAC\n", kExitOk},
+        {"EncodingIsDecidedPerFile",
+         // The English file is UTF-8; the translated one would pass as UTF-8 up to its
+         // last line, so the whole of it is read as Windows-1252.
+         ">1,X,\"Caff\xC3\xA8\"\n>2,X,\"Two\"\n",
+         ">0,H,\"\"\n>1,X,\"\xC3\xA8\"\n>2,X,\"Due\xE8\"\n",
+         "<Caff\xC3\xA8\n>\xC3\x83\xC2\xA8\n<Two\n>Due\xC3\xA8\n", kExitOk},
         {"MissingKeyKeepsEarlierPairs",
          ">1,X,\"One\"\n\"One item\" 1\n",
          ">0,H,\"\"\n>1,X,\"Uno\"\n\"Elemento\",1\n>2,X,\"Due\"\n>1,X,\"Uno\"\n",
@@ -281,6 +303,49 @@ TEST(LexmakeProgram, LongLineWrittenWholeAndLargeOutputKeepsOrder) {
     EXPECT_TRUE(run.out == expected) << "output of " << run.out.size() << " bytes differs";
 }
 
+TEST(LexmakeProgram, Utf8CharacterAcrossReadBlocksKeepsTheFileUtf8) {
+    // The file is judged in blocks of 1 MiB; a character whose first byte ends one
+    // block must not make a valid UTF-8 file look like Windows-1252.
+    CTempFolder folder;
+    const std::size_t block = std::size_t{1} << 20;
+    const std::string entry = ">1,X,\"Caff\xC3\xA8\"\n";
+    const std::size_t lead = entry.find('\xC3');
+    std::string english = "; " + std::string(block - 1 - lead - 3, 'x') + "\n";
+    ASSERT_EQ(english.size() + lead, block - 1);
+    english += entry;
+    WriteBytes(folder.Path() / "en.man", english);
+    WriteBytes(folder.Path() / "it.man", ">0,H,\"\"\n>1,X,\"Caff\xC3\xA8\"\n");
+    const SRun run =
+        RunProgram({(folder.Path() / "en.man").string(), (folder.Path() / "it.man").string()}, folder.Path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "<Caff\xC3\xA8\n>Caff\xC3\xA8\n");
+}
+
+TEST(LexmakeCore, ManualFromAPipeIsJudgedWhole) {
+    // A pipe cannot be read twice; it is read whole, then judged and cut into lines.
+    for (const auto& [bytes, encoding] :
+         {std::pair<std::string, EManEncoding>{"\xEF\xBB\xBF>1,X,\"\xC3\xA8\"\nlast", EManEncoding::Utf8},
+          {">1,X,\"\xE8\"\nlast", EManEncoding::Windows1252}}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&, fd = fds[1]] {
+            [[maybe_unused]] ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            ::close(fd);
+        });
+        CLineReader reader;
+        ASSERT_TRUE(reader.Open("/proc/self/fd/" + std::to_string(fds[0])));
+        writer.join();
+        ::close(fds[0]);
+        EXPECT_EQ(reader.Encoding(), encoding);
+        std::string_view line;
+        ASSERT_TRUE(reader.NextLine(line));
+        EXPECT_EQ(line, encoding == EManEncoding::Utf8 ? ">1,X,\"\xC3\xA8\"" : ">1,X,\"\xE8\"");
+        ASSERT_TRUE(reader.NextLine(line));
+        EXPECT_EQ(line, "last");
+        EXPECT_FALSE(reader.NextLine(line));
+    }
+}
+
 TEST(LexmakeProgram, UnusableStandardOutputEndsWithStatusOne) {
     CTempFolder folder;
     const std::string english = (folder.Path() / "en.man").string();
@@ -322,33 +387,28 @@ TEST(LexmakeCore, CollapseBlanks) {
 
 TEST(LexmakeCore, EntryTextMatchesItsDefinitionOnRandomTexts) {
     // The entry text is defined as: blanks collapsed, white space trimmed, each byte
-    // turned into the UTF-8 form of the same code. Random texts over the characters
-    // that matter exercise the word-at-a-time path and every place a run may fall.
-    auto reference = [](const std::string& part) {
+    // turned into the UTF-8 form of its Windows-1252 character (or, for a UTF-8
+    // file, kept). Random texts over the characters that matter exercise the
+    // word-at-a-time path and every place a run may fall.
+    auto collapsedAndTrimmed = [](const std::string& part) {
         const char* space = " \t\n\v\f\r";
         const std::size_t first = part.find_first_not_of(space);
         if (first == std::string::npos)
             return std::string();
-        const std::string trimmed = part.substr(first, part.find_last_not_of(space) - first + 1);
-        std::string utf8;
-        for (const char ch : CollapseBlanks(trimmed)) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c < 0x80) {
-                utf8 += static_cast<char>(c);
-            } else {
-                utf8 += static_cast<char>(0xC0 | (c >> 6));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return utf8;
+        return CollapseBlanks(part.substr(first, part.find_last_not_of(space) - first + 1));
     };
-    const char alphabet[] = {' ', ' ', ' ', 'a', 'b', '\t', '\xE8', '\xA0', '\xFF', '\r'};
+    const char alphabet[] = {' ',    ' ',    ' ',  'a',    'b',    '\t',  '\xE8',
+                             '\xA0', '\xFF', '\r', '\x80', '\x92', '\x81'};
     std::mt19937 random(20240601);
     for (int round = 0; round < 5000; ++round) {
         std::string part(random() % 48, ' ');
         for (char& c : part)
             c = alphabet[random() % sizeof alphabet];
-        ASSERT_EQ(MakeEntryText(part), reference(part)) << "round " << round;
+        const std::string kept = collapsedAndTrimmed(part);
+        std::string decoded;
+        support::AppendWindows1252(decoded, kept);
+        ASSERT_EQ(MakeEntryText(part), decoded) << "round " << round;
+        ASSERT_EQ(MakeEntryText(part, EManEncoding::Utf8), kept) << "round " << round;
     }
     EXPECT_EQ(MakeEntryText("plain ASCII text without doubled blanks"),
               "plain ASCII text without doubled blanks");
