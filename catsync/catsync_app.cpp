@@ -1,8 +1,8 @@
 #include "catsync/catsync_app.h"
 
-#include "catsync/automation.h"
 #include "catsync/process_check.h"
 #include "catsync/strings.h"
+#include "platform/automation.h"
 #include "platform/child_process.h"
 #include "platform/profile.h"
 #include "support/global_objects.h"
@@ -18,6 +18,18 @@ namespace {
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorised = 127;
 } // namespace
+
+const platform::AutomationRegistration& CatSyncAutomation() {
+    // No class or interface identifier of its own is known; the type library's is.
+    static const platform::AutomationRegistration reg{.busName = "CatSync.Application",
+                                                      .interfaceName = "CatSync.ICatSync",
+                                                      .classId = {},
+                                                      .interfaceId = {},
+                                                      .libraryName = "CatSync",
+                                                      .libraryId = "{EEEE3FE3-C0B8-48A1-8F30-C0CEA2206694}",
+                                                      .libraryVersion = "1.0"};
+    return reg;
+}
 
 std::string DefaultCatalogPath(const std::string& applicationFolder) {
     std::string folder = applicationFolder;
@@ -91,13 +103,13 @@ CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
     case Automation::Automation:
         break; // the window claims the bus name
     case Automation::Unregister:
-        UnregisterAutomation();
+        platform::UnregisterAutomation(CatSyncAutomation());
         return StartResult::End;
     case Automation::Register:
-        RegisterAutomation(m_programPath);
+        platform::RegisterAutomation(CatSyncAutomation(), m_programPath);
         return StartResult::End;
     case Automation::None:
-        RegisterAutomation(m_programPath);
+        platform::RegisterAutomation(CatSyncAutomation(), m_programPath);
         break;
     }
 

@@ -8,6 +8,7 @@
 #include "catsync/command_line.h"
 #include "catsync/host.h"
 #include "catsync/settings.h"
+#include "platform/automation.h"
 #include "platform/machine_store.h"
 #include "support/dictionary.h"
 
@@ -82,6 +83,10 @@ class CCatSyncApp {
     std::string m_elevationProgram = "pkexec";
     std::optional<bool> m_adminOverride;
 };
+
+// CatSync's automation object "CatSync.Application": the bus name, its
+// interface and the type library's identifier.
+const platform::AutomationRegistration& CatSyncAutomation();
 
 // The Catalog folder beside the program's folder: the application folder's
 // parent and "Catalog".

@@ -1,7 +1,6 @@
 // CatSync's start-up: tracing, folders, the automatic-check gate, translation,
 // automation registration and the elevated restart through a recording pkexec.
 
-#include "catsync/automation.h"
 #include "catsync/strings.h"
 #include "catsync_test_support.h"
 #include "support/global_objects.h"
@@ -132,8 +131,12 @@ TEST_F(AppTest, AutomationRegistration) {
     std::string text = ReadFile(service);
     EXPECT_NE(text.find("Name=CatSync.Application\n"), std::string::npos);
     EXPECT_NE(text.find("Exec='" + install.programPath().string() + "' /Automation"), std::string::npos);
+    EXPECT_NE(ReadFile(install.root / "data" / "dbus-1" / "interfaces" / "CatSync.ICatSync.xml")
+                  .find("{EEEE3FE3-C0B8-48A1-8F30-C0CEA2206694}"),
+              std::string::npos);
     EXPECT_EQ(MakeApp({"/Unregserver"})->InitInstance(), CCatSyncApp::StartResult::End);
     EXPECT_FALSE(fs::exists(service));
+    EXPECT_FALSE(fs::exists(install.root / "data" / "dbus-1" / "interfaces" / "CatSync.ICatSync.xml"));
     // An ordinary run updates the registration and goes on; so does one for automation.
     EXPECT_EQ(MakeApp({})->InitInstance(), CCatSyncApp::StartResult::RunDialog);
     EXPECT_TRUE(fs::exists(service));
