@@ -18,6 +18,18 @@ constexpr int kParamSave = 550;
 constexpr int kParamLoadDefault = 580;
 constexpr int kParamRestart = 582;
 
+// Marks a command as running for its whole life, exceptions included.
+class CBusyGuard {
+public:
+    explicit CBusyGuard(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~CBusyGuard() { m_busy = false; }
+    CBusyGuard(const CBusyGuard&) = delete;
+    CBusyGuard& operator=(const CBusyGuard&) = delete;
+
+private:
+    bool& m_busy;
+};
+
 } // namespace
 
 int SelectionTarget(int currentCode, int variant)
@@ -57,15 +69,18 @@ CDrivePickCore::CDrivePickCore(IDrivePickHost& host, IDriveClock& clock, CFieldL
 
 // ---------------------------------------------------------------- commands
 
-void CDrivePickCore::ConnectDrive()
+bool CDrivePickCore::ConnectDrive()
 {
+    if (m_busy)
+        return false;
+    CBusyGuard busy(m_busy);
     try {
         if (m_connected) {
             m_connected = false;
             m_seriesCode = 0;
             m_link.Close();
             Refresh();
-            return;
+            return true;
         }
         m_host.ControlsToSettings(m_settings);
         if (OpenAndCheck() && ReadSeriesCodeRetry() != kResultOk)
@@ -75,10 +90,14 @@ void CDrivePickCore::ConnectDrive()
         RecoverFromDispatchError();
         Refresh();
     }
+    return true;
 }
 
 bool CDrivePickCore::ConnectAtStartup()
 {
+    if (m_busy)
+        return false;
+    CBusyGuard busy(m_busy);
     try {
         return OpenAndCheck();
     } catch (const CDispatchError&) {
@@ -87,18 +106,24 @@ bool CDrivePickCore::ConnectAtStartup()
     }
 }
 
-void CDrivePickCore::CloseLink()
+bool CDrivePickCore::CloseLink()
 {
+    if (m_busy)
+        return false;
     m_connected = false;
     try {
         m_link.Close();
     } catch (const CDispatchError&) {
         // The window is going away; the port is released either way.
     }
+    return true;
 }
 
 int CDrivePickCore::SelectionCommand(int variant)
 {
+    if (m_busy)
+        return kRefused;
+    CBusyGuard busy(m_busy);
     int r = kResultFailed;
     try {
         m_host.ControlsToSettings(m_settings);

@@ -32,6 +32,10 @@ class CDrivePickCore {
 public:
     static constexpr int kAttempts = 5;
     static constexpr const char* kReconnectText = "Modbus:1,1000,M#COM:1;38400,N,8,1";
+    // What a command gives when another is still running: the window keeps
+    // dispatching messages during the pauses, and a second run inside the
+    // first would write the drive twice.
+    static constexpr int kRefused = -1;
 
     CDrivePickCore(IDrivePickHost& host, IDriveClock& clock,
                    CFieldLinkComponentFactory& factory = CFieldLinkComponentFactory::Default(),
@@ -41,15 +45,19 @@ public:
 
     // --- Commands of the main dialog ---
     // Connect button: connects when not connected, else closes the link.
-    void ConnectDrive();
-    // "Asy" and "Syn" buttons; give the run's result.
+    // Refused (nothing done, false) while a command runs.
+    bool ConnectDrive();
+    // "Asy" and "Syn" buttons; give the run's result, or kRefused while a
+    // command runs.
     int OnAsy() { return SelectionCommand(0); }
     int OnSyn() { return SelectionCommand(1); }
     // The start-up connection (open, read the code, check the service channel);
     // true when connected afterwards. The dialog refreshes after it.
     bool ConnectAtStartup();
-    // Window closing: closes an open link.
-    void CloseLink();
+    // Window closing: closes an open link. Refused (false) while a command runs.
+    bool CloseLink();
+    // Whether a command (Connect, "Asy", "Syn", the start-up connection) is running.
+    bool Busy() const { return m_busy; }
 
     // --- The procedure ---
     int RunSelection(int variant);
@@ -114,6 +122,7 @@ private:
     std::string m_stepText;
     std::string m_applicationText;
     bool m_linkFailureShown = false;
+    bool m_busy = false;
 
     std::uint32_t m_headerLength = 4;
     std::uint32_t m_dataLength = 0;

@@ -398,3 +398,31 @@ TEST_F(ProcedureFixture, StartupConnectionRunsTheFirstFourSteps)
     EXPECT_FALSE(core.Connected());
     EXPECT_FALSE(core.Link().IsOpen());
 }
+
+TEST_F(ProcedureFixture, CommandsDuringARunAreRefusedAndTheDriveIsWrittenOnce)
+{
+    Connect();
+    // "Syn", Connect and closing the window all arrive in the first pause of "Asy".
+    std::vector<int> nested;
+    bool closeRefused = false, connectRefused = false;
+    host.onDispatch = [&] {
+        if (!nested.empty())
+            return;
+        EXPECT_TRUE(core.Busy());
+        nested.push_back(core.OnSyn());
+        connectRefused = !core.ConnectDrive();
+        closeRefused = !core.CloseLink();
+    };
+    EXPECT_EQ(core.OnAsy(), kResultOk);
+    EXPECT_EQ(nested, std::vector<int>{CDrivePickCore::kRefused});
+    EXPECT_TRUE(connectRefused);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(drive.Count("svc7"), 1);
+    EXPECT_EQ(drive.Count("w558"), 1);
+    EXPECT_EQ(host.Messages(), (std::vector<std::string>{"ask 2", "msg 9 info"}));
+    EXPECT_TRUE(core.Connected());
+    EXPECT_FALSE(core.Busy());
+    // Once the run is over, commands run again.
+    host.onDispatch = nullptr;
+    EXPECT_TRUE(core.CloseLink());
+}

@@ -209,7 +209,14 @@ public:
         events.push_back("choose application");
         return application;
     }
-    void DispatchOneMessage() override { ++dispatches; }
+    // Runs on every dispatch, as a window message handled during a pause would.
+    std::function<void()> onDispatch;
+    void DispatchOneMessage() override
+    {
+        ++dispatches;
+        if (onDispatch)
+            onDispatch();
+    }
 
     std::vector<std::string> Messages() const
     {
