@@ -136,7 +136,10 @@ CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
     }
     ZntTraceInN(1, "Catalog path is %s", m_catalogPath.c_str());
 
-    bool found = LoadSettings(m_settings, m_appFolder);
+    std::string saveProblem;
+    bool found = LoadSettings(m_settings, m_appFolder, &saveProblem);
+    if (!saveProblem.empty())
+        m_messageBox.MessageBox(saveProblem, kCatSyncAppName, CMsgButtons::Ok, CMsgIcon::Warning, 0);
     if (found && !m_settings.automaticCheck && !m_cmdInfo.m_fullRun) {
         ZntTraceIn0(1, "Automatic updates disabled, exiting ...");
         return StartResult::End;

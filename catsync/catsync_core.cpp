@@ -103,7 +103,8 @@ std::vector<std::string> SplitLogText(const std::string& text) {
     return lines;
 }
 
-CCatSyncCore::CCatSyncCore(CCatSyncApp& app, CCatSyncHost& host) : m_app(app), m_host(host), m_pump(host) {
+CCatSyncCore::CCatSyncCore(CCatSyncApp& app, CCatSyncHost& host)
+    : m_app(app), m_host(host), m_pump(host), m_scriptLimit(app.Settings().postUpdateScriptLimit) {
     const CatSyncSettings& settings = m_app.Settings();
     m_client.Initialize();
     m_client.binFolder = settings.binFolder;
@@ -470,7 +471,7 @@ void CCatSyncCore::HandleErrorChoice(int result) {
         m_host.ShowSettingsDialog();
     } else if (result == kChoiceThird) {
         m_app.Settings().automaticCheck = false;
-        SaveSettings(m_app.Settings());
+        ReportSaveProblem(SaveSettings(m_app.Settings(), &m_saveProblem));
     }
 }
 
@@ -514,6 +515,14 @@ bool CCatSyncCore::ApplySettingsDialog(const CSettingsDialogValues& values) {
         m_host.MessageBox(CatSyncText(kStrInvalidPort), kCatSyncAppName, CMsgButtons::Ok, CMsgIcon::Error, 0);
         return false;
     }
+    // A value no settings line can hold keeps the dialog open, nothing taken.
+    for (const std::string* value : {&values.host, &values.port, &values.userName, &values.password}) {
+        if (value->find_first_of("\r\n") != std::string::npos) {
+            m_host.MessageBox(CatSyncText(kStrSettingsLineBreak), kCatSyncAppName, CMsgButtons::Ok,
+                              CMsgIcon::Error, 0);
+            return false;
+        }
+    }
     CatSyncSettings& s = m_app.Settings();
     s.proxy.useProxy = values.useProxy;
     s.proxy.host = values.host;
@@ -523,6 +532,12 @@ bool CCatSyncCore::ApplySettingsDialog(const CSettingsDialogValues& values) {
     s.automaticCheck = values.automaticCheck;
     m_client.binFolder = s.binFolder;
     m_client.SetProxy(kProxyGroup, s.proxy);
-    SaveSettings(s);
+    ReportSaveProblem(SaveSettings(s, &m_saveProblem));
     return true;
+}
+
+void CCatSyncCore::ReportSaveProblem(bool saved) {
+    if (!saved && !m_saveProblem.empty())
+        m_host.MessageBox(m_saveProblem, kCatSyncAppName, CMsgButtons::Ok, CMsgIcon::Warning, 0);
+    m_saveProblem.clear();
 }

@@ -81,8 +81,9 @@ class CCatSyncCore : public COutputListener {
     // svn's output during the update, and the post-update script's.
     void OnOutput(std::string_view text) override;
 
-    // How long the post-update script may run before it is stopped.
-    void SetPostUpdateScriptLimit(std::chrono::milliseconds limit) { m_scriptLimit = limit; }
+    // How long the post-update script may run before it is stopped (from the
+    // settings, General/PostUpdateScriptLimit).
+    std::chrono::milliseconds PostUpdateScriptLimit() const { return m_scriptLimit; }
 
     // The check state.
     SVNClient& Client() { return m_client; }
@@ -105,6 +106,8 @@ class CCatSyncCore : public COutputListener {
     };
 
     void RemoveCatalogCache();
+    // Shows why the settings were not saved, when they were not.
+    void ReportSaveProblem(bool saved);
     void RunPostUpdateScript();
 
     CCatSyncApp& m_app;
@@ -121,7 +124,8 @@ class CCatSyncCore : public COutputListener {
     std::string m_catalogReleaseText;
 
     std::unique_ptr<CCatalogUpdateTask> m_task;
-    std::chrono::milliseconds m_scriptLimit = std::chrono::minutes(15);
+    std::chrono::milliseconds m_scriptLimit;
+    std::string m_saveProblem;
     bool m_busyShown = false;
 };
 

@@ -1,6 +1,7 @@
 #include "catsync/settings.h"
 
 #include "catsync/proxy_protect.h"
+#include "catsync/strings.h"
 #include "platform/environment.h"
 #include "platform/profile.h"
 #include "platform/user_folders.h"
@@ -97,10 +98,12 @@ void ReadCredentials(const std::string& applicationFolder, std::string& userName
     }
 }
 
-bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolder) {
+bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolder, std::string* saveProblem) {
     ReadCredentials(applicationFolder, settings.userName, settings.password);
 
     const std::string file = CatSyncSettingsPath();
+    int limit = platform::ProfileGetInt(file, "General", "PostUpdateScriptLimit", 0);
+    settings.postUpdateScriptLimit = limit > 0 ? std::chrono::seconds(limit) : kDefaultPostUpdateScriptLimit;
     int useProxy = platform::ProfileGetInt(file, "Proxy", "UseProxy", -1);
     std::string binDir = Text(file, "SVN", "BinDir");
     if (useProxy == -1 || binDir.empty()) {
@@ -108,7 +111,7 @@ bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolde
         settings.binFolder = DefaultBinFolder(applicationFolder);
         ReadSystemProxy(settings.proxy);
         settings.automaticCheck = true;
-        SaveSettings(settings);
+        SaveSettings(settings, saveProblem);
         settings.loaded = false;
         return false;
     }
@@ -132,11 +135,26 @@ bool LoadSettings(CatSyncSettings& settings, const std::string& applicationFolde
     return true;
 }
 
-bool SaveSettings(const CatSyncSettings& settings) {
+bool SaveSettings(const CatSyncSettings& settings, std::string* problem) {
     const std::string file = CatSyncSettingsPath();
+    auto report = [&](int id, std::initializer_list<std::string> args) {
+        if (problem)
+            *problem = FormatCatSyncText(id, args);
+    };
+    for (const std::string* value : {&settings.binFolder, &settings.proxy.host, &settings.proxy.port,
+                                     &settings.proxy.userName, &settings.proxy.password}) {
+        if (value->find_first_of("\r\n") != std::string::npos) {
+            ZntTraceInN(1, "Settings not saved to %s: a value holds a line break", file.c_str());
+            report(kStrSettingsLineBreak, {});
+            return false;
+        }
+    }
     std::string protectedPass;
+    bool keyMissing = false;
     if (auto p = ProtectProxyPassword(settings.proxy.password))
-        protectedPass = *p; // without a key the password is not stored rather than stored in clear
+        protectedPass = *p;
+    else
+        keyMissing = true; // the password is not stored rather than stored in clear
     bool ok = platform::ProfileWriteSection(file, "SVN", {{"BinDir", settings.binFolder}}, {kSettingsMode});
     ok = platform::ProfileWriteSection(file, "Proxy",
                                        {{"UseProxy", settings.proxy.useProxy ? "1" : "0"},
@@ -149,9 +167,16 @@ bool SaveSettings(const CatSyncSettings& settings) {
     ok = platform::ProfileWriteSection(
              file, "General", {{"AutomaticCheck", settings.automaticCheck ? "1" : "0"}}, {kSettingsMode}) &&
          ok;
-    if (!ok)
+    if (!ok) {
         ZntTraceInN(1, "Failed to write settings file %s", file.c_str());
-    return ok;
+        report(kStrSettingsNotSaved, {file});
+        return false;
+    }
+    if (keyMissing) {
+        report(kStrProxyPasswordNotSaved, {ProxyKeyFilePath()});
+        return false;
+    }
+    return true;
 }
 
 bool ReadSystemProxy(ProxySettings& proxy) {

@@ -24,6 +24,11 @@ void RegisterCatSyncStrings() {
         {kStrUpdateError, "!!! ERROR while updating catalog !!!"},
         {kStrInvalidPort, "Invalid Port number"},
         {kStrCloseCallerFirst, "%s is running.\n\nPlease close it before proceeding."},
+        {kStrSettingsNotSaved, "The settings could not be saved to %s."},
+        {kStrSettingsLineBreak, "The settings were not saved: a value holds a line break."},
+        {kStrProxyPasswordNotSaved,
+         "The proxy password was not saved: there is no key to protect it with (%s).\nIt is used until "
+         "CatSync ends."},
     };
     RegisterResourceStrings(table);
 }

@@ -21,6 +21,9 @@ enum CatSyncStringId : int {
     kStrUpdateError = 115,
     kStrInvalidPort = 116,
     kStrCloseCallerFirst = 131,
+    kStrSettingsNotSaved = 140,
+    kStrSettingsLineBreak = 141,
+    kStrProxyPasswordNotSaved = 142,
 };
 
 // The caption of CatSync's message boxes.

@@ -296,7 +296,11 @@ TEST_F(CoreTest, AHangingPostUpdateScriptIsStopped) {
     fs::copy_file("/bin/sleep", install.catalog() / "sleeper");
     WriteFile(install.catalog() / "PostUpdateActions.sh", "echo started\n\"$PWD/sleeper\" 60 &\nwait\n");
     Start({});
-    core->SetPostUpdateScriptLimit(std::chrono::seconds(2));
+    EXPECT_EQ(core->PostUpdateScriptLimit(), std::chrono::minutes(15)) << "the default";
+    // The limit is a setting, in seconds.
+    install.WriteSettings(install.binFolder(), true, "PostUpdateScriptLimit=2\n[Trace]\nTraceEnable=1\n");
+    Start({});
+    EXPECT_EQ(core->PostUpdateScriptLimit(), std::chrono::seconds(2));
     bool found = false;
     ASSERT_TRUE(core->CheckForUpdates(found));
     auto start = std::chrono::steady_clock::now();
@@ -558,6 +562,27 @@ TEST_F(CoreWithoutRepositoryTest, SettingsDialogOk) {
     EXPECT_EQ(app->Settings().proxy.host, "proxy.lan");
     EXPECT_EQ(platform::ProfileGetInt(install.settingsFile(), "General", "AutomaticCheck", 1), 0);
     EXPECT_EQ(platform::ProfileGetString(install.settingsFile(), "Proxy", "ProxyPort", "", 64), "3128");
+
+    // A value with a line break is refused with the dialog open; nothing is taken.
+    host.boxes.clear();
+    CSettingsDialogValues broken = values;
+    broken.host = "proxy.lan\n[SVN]";
+    EXPECT_FALSE(core->ApplySettingsDialog(broken));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "The settings were not saved: a value holds a line break.");
+    EXPECT_EQ(app->Settings().proxy.host, "proxy.lan");
+
+    // A password that cannot be protected (no key can be made: a file stands
+    // where the key's folder belongs) is reported, not silently dropped.
+    host.boxes.clear();
+    fs::remove_all(install.root / "state");
+    WriteFile(install.root / "state", "not a folder");
+    EXPECT_TRUE(core->ApplySettingsDialog(values));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_TRUE(Contains(host.boxes[0].text, "The proxy password was not saved")) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes[0].icon, CMsgIcon::Warning);
+    EXPECT_EQ(platform::ProfileGetString(install.settingsFile(), "Proxy", "ProxyPort", "", 64), "3128");
+    fs::remove(install.root / "state");
 
     // Later runs without /A end at once.
     core.reset();

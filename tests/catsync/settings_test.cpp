@@ -157,10 +157,48 @@ TEST_F(SettingsTest, WithoutAKeyThePasswordIsNotStoredAtAll) {
     CatSyncSettings s;
     s.binFolder = "/usr/bin";
     s.proxy = {true, "h", "1", "u", "never-in-clear"};
-    EXPECT_TRUE(SaveSettings(s));
+    std::string problem;
+    EXPECT_FALSE(SaveSettings(s, &problem)) << "the password was not saved";
+    EXPECT_EQ(problem.rfind("The proxy password was not saved: there is no key to protect it with (", 0), 0u)
+        << problem;
     std::string text = ReadFile(install.settingsFile());
     EXPECT_EQ(text.find("never-in-clear"), std::string::npos);
     EXPECT_NE(text.find("ProxyUser=u"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SettingsThatCannotBeSavedAreReportedNotDropped) {
+    CatSyncSettings s;
+    s.binFolder = "/usr/bin";
+    s.proxy = {true, "h", "1", "u", ""};
+    std::string problem;
+    ASSERT_TRUE(SaveSettings(s, &problem)) << problem;
+    EXPECT_TRUE(problem.empty());
+    const std::string before = ReadFile(install.settingsFile());
+
+    // A line break in any value: nothing is written.
+    for (std::string CatSyncSettings::*field : {&CatSyncSettings::binFolder}) {
+        CatSyncSettings broken = s;
+        broken.*field = "/usr/bin\n[General]";
+        EXPECT_FALSE(SaveSettings(broken, &problem));
+        EXPECT_EQ(problem, "The settings were not saved: a value holds a line break.");
+    }
+    for (std::string ProxySettings::*field :
+         {&ProxySettings::host, &ProxySettings::port, &ProxySettings::userName, &ProxySettings::password}) {
+        CatSyncSettings broken = s;
+        broken.proxy.*field = "x\rAutomaticCheck=0";
+        problem.clear();
+        EXPECT_FALSE(SaveSettings(broken, &problem));
+        EXPECT_EQ(problem, "The settings were not saved: a value holds a line break.");
+    }
+    EXPECT_EQ(ReadFile(install.settingsFile()), before);
+
+    // A settings folder that cannot be made: a file stands in its place.
+    WriteFile(install.root / "blocked", "not a folder");
+    setenv("APPDATA", (install.root / "blocked").c_str(), 1);
+    problem.clear();
+    EXPECT_FALSE(SaveSettings(s, &problem));
+    EXPECT_EQ(problem,
+              "The settings could not be saved to " + (install.root / "blocked").string() + "/CatSync.ini.");
 }
 
 TEST_F(SettingsTest, DefaultSvnFolderPrefersTheShippedClientThenThePath) {
