@@ -15,7 +15,8 @@ constexpr const char* kFieldsSection = "FIELDS";
 class CNarrowRunner final : public CRedirectedProcess {
   public:
     explicit CNarrowRunner(CConverterCore& core) : m_core(core) {}
-    ~CNarrowRunner() override { Shutdown(); }
+    // A converter still running when the window goes is not stopped.
+    ~CNarrowRunner() override { ShutdownLettingRunFinish(); }
 
     void OnOutput(const char* text, std::size_t count) override { m_core.OnOutput(text, count); }
     bool GetInput(char* buffer, std::size_t& length) override {
@@ -30,7 +31,7 @@ class CNarrowRunner final : public CRedirectedProcess {
 class CWideRunner final : public CRedirectedProcessW {
   public:
     explicit CWideRunner(CConverterCore& core) : m_core(core) {}
-    ~CWideRunner() override { Shutdown(); }
+    ~CWideRunner() override { ShutdownLettingRunFinish(); }
 
     void OnOutput(const wchar_t* text, std::size_t count) override { m_core.OnOutput(text, count); }
 
@@ -83,12 +84,24 @@ bool CConverterCore::StartRun(const std::vector<std::string>& argv) {
 }
 
 void CConverterCore::OnTimer() {
-    if (!m_started || IsRunning())
-        return;
+    if (m_started)
+        FinishEndedRun();
+}
+
+bool CConverterCore::FinishEndedRun() {
+    if (!m_runner->IsHeld())
+        return true;
+    if (IsRunning() || !EndRunGroup())
+        return false;
     m_started = false;
     m_host.SetRunTimer(false);
-    m_runner->Terminate();
     OnRunEnded();
+    return true;
+}
+
+bool CConverterCore::EndRunGroup() {
+    m_runner->Terminate();
+    return !m_runner->IsHeld();
 }
 
 void CConverterCore::OnRunEnded() {

@@ -37,8 +37,10 @@ class CConverterCore {
     // Dialog start: settings path, the stored fields, the controls filled in.
     virtual void Initialise();
     virtual void EnableControls(bool enabled) = 0;
-    // The end-of-run check of the run timer: once the converter has ended, the
-    // timer stops, whatever it left running is ended and OnRunEnded follows.
+    // The end-of-run check of the run timer: once the converter has ended,
+    // whatever it left running is ended, the timer stops and OnRunEnded
+    // follows. When that group cannot be ended the run stays held and the next
+    // tick tries again.
     void OnTimer();
 
     bool IsRunning();
@@ -60,6 +62,15 @@ class CConverterCore {
     virtual void ReadSettings() = 0;
     // After the end-of-run check ended a run; the default enables the controls.
     virtual void OnRunEnded();
+
+    // What a Convert does first: a run whose converter has ended but whose end
+    // the timer has not yet seen (a second press, a double click) is finished
+    // as the timer would. False while a run is held, still going or not yet
+    // ended for good; the new run must then be refused, changing nothing.
+    bool FinishEndedRun();
+    // Ends what the converter left running and releases the run; false when
+    // its group could not be ended and the run stays held.
+    virtual bool EndRunGroup();
 
     // Starts the converter; on failure the start-failure line goes to the log.
     // An empty argv counts as a failed start.

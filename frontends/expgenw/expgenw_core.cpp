@@ -39,6 +39,9 @@ std::string CExpGenWCore::BuildCommandLine(const std::string& conversionFile, co
 }
 
 void CExpGenWCore::Convert() {
+    // Convert is disabled during a run; a press that still arrives changes nothing.
+    if (IsRunning() || !FinishEndedRun())
+        return;
     m_host.SetRunTimer(true);
     const std::string conversion =
         platform::ProfileGetString(m_settingsPath, "TMPLVAL", "ConversionFile", "NOT_FOUND", kSettingsBuffer);

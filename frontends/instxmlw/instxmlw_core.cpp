@@ -121,6 +121,8 @@ void CInstXmlWCore::Convert() {
         m_answerChanged.notify_all();
         return;
     }
+    if (!FinishEndedRun())
+        return;
     const CInstXmlCommand command = BuildCommandLine(Root(), m_fields);
     if (!command.error.empty()) {
         m_host.ShowError(kErrorCaption, command.error);

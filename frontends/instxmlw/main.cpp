@@ -1,11 +1,18 @@
 // InstXmlW: runs instxml on a MeterLab .dat file and shows what it prints.
 #include "frontends/instxmlw/instxmlw_dlg.h"
 
+#include "frontends/runner/redirected_process.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    frontends::CInstXmlWDlg dialog;
-    dialog.exec();
+    {
+        frontends::CInstXmlWDlg dialog;
+        dialog.exec();
+    }
+    // A converter still running when the window closed is not stopped; the
+    // program stays (without a window) to read its output until it ends.
+    CRedirectedProcess::WaitForUnattendedRuns();
     return 0;
 }

@@ -62,9 +62,13 @@ thread_local CRedirectedProcess::Run* CRedirectedProcess::s_threadRun = nullptr;
 
 CRedirectedProcess::CRedirectedProcess() = default;
 
-CRedirectedProcess::~CRedirectedProcess() { Shutdown(); }
+CRedirectedProcess::~CRedirectedProcess() {
+    Shutdown();
+}
 
-bool CRedirectedProcess::Start(const std::string& commandLine) { return Start(SplitCommandLine(commandLine)); }
+bool CRedirectedProcess::Start(const std::string& commandLine) {
+    return Start(SplitCommandLine(commandLine));
+}
 
 bool CRedirectedProcess::Start(const std::vector<std::string>& argv) {
     if (m_current || m_shuttingDown)
@@ -114,7 +118,9 @@ bool CRedirectedProcess::IsRunning() {
     return true;
 }
 
-bool CRedirectedProcess::IsHeld() const { return m_current != nullptr; }
+bool CRedirectedProcess::IsHeld() const {
+    return m_current != nullptr;
+}
 
 void CRedirectedProcess::Terminate() {
     if (!m_current)
@@ -137,14 +143,127 @@ void CRedirectedProcess::Shutdown() {
         m_current->child.Release();
         m_current = nullptr;
     }
+    std::unique_ptr<Run> none;
+    StopAndJoinRuns(nullptr, none);
+}
+
+void CRedirectedProcess::ShutdownLettingRunFinish() {
+    m_shuttingDown = true;
+    Run* going = nullptr;
+    if (m_current) {
+        if (m_current->child.HasEnded()) {
+            m_current->child.KillGroup(SIGKILL);
+            m_current->child.Release();
+        } else {
+            going = m_current;
+        }
+        m_current = nullptr;
+    }
+    std::unique_ptr<Run> unattended;
+    StopAndJoinRuns(going, unattended);
+    if (unattended)
+        FinishUnattended(std::move(unattended));
+}
+
+void CRedirectedProcess::StopAndJoinRuns(Run* keep, std::unique_ptr<Run>& kept) {
     for (auto& run : m_runs)
         run->RequestStop();
-    for (auto& run : m_runs)
+    for (auto& run : m_runs) {
         run->Join();
+        if (run.get() == keep)
+            kept = std::move(run);
+    }
     m_runs.clear();
 }
 
-bool CRedirectedProcess::StopRequested() const { return m_shuttingDown || (s_threadRun && s_threadRun->stop); }
+namespace {
+
+// The runs left to finish on their own, counted so that a front-end can wait
+// for them before its process exits. Never destroyed: the threads that finish
+// the runs may outlive every other object.
+struct SUnattended {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+SUnattended& Unattended() {
+    static auto* unattended = new SUnattended;
+    return *unattended;
+}
+
+} // namespace
+
+void CRedirectedProcess::FinishUnattended(std::unique_ptr<Run> run) {
+    // End of input for a converter that waits at a prompt.
+    if (run->inFd >= 0) {
+        ::close(run->inFd);
+        run->inFd = -1;
+    }
+    {
+        std::lock_guard lock(Unattended().mutex);
+        ++Unattended().count;
+    }
+    auto finish = [](std::unique_ptr<Run> owned) {
+        char scratch[65536];
+        bool open = true;
+        while (!owned->child.HasEnded()) {
+            // The converter's output is drained so that it never blocks on a
+            // full pipe; its end is checked every 100 ms.
+            if (!open) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            pollfd fd{owned->outFd, POLLIN, 0};
+            if (::poll(&fd, 1, 100) < 0 && errno != EINTR)
+                open = false;
+            for (;;) {
+                const ssize_t n = ::read(owned->outFd, scratch, sizeof scratch);
+                if (n > 0)
+                    continue;
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n == 0 || (n < 0 && errno != EAGAIN))
+                    open = false;
+                break;
+            }
+        }
+        // As at the end of an attended run: what the converter left behind ends with it.
+        owned->child.KillGroup(SIGKILL);
+        owned->child.Release();
+        owned.reset();
+        std::lock_guard lock(Unattended().mutex);
+        --Unattended().count;
+        Unattended().ended.notify_all();
+    };
+    try {
+        std::thread(finish, std::move(run)).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait with: the run cannot be left going unread.
+        std::unique_ptr<Run> failed = std::move(run);
+        if (failed) {
+            failed->child.KillGroup(SIGKILL);
+            failed->child.Release();
+        }
+        std::lock_guard lock(Unattended().mutex);
+        --Unattended().count;
+        Unattended().ended.notify_all();
+    }
+}
+
+void CRedirectedProcess::WaitForUnattendedRuns() {
+    std::unique_lock lock(Unattended().mutex);
+    Unattended().ended.wait(lock, [] { return Unattended().count == 0; });
+}
+
+int CRedirectedProcess::UnattendedRuns() {
+    std::lock_guard lock(Unattended().mutex);
+    return Unattended().count;
+}
+
+bool CRedirectedProcess::StopRequested() const {
+    return m_shuttingDown || (s_threadRun && s_threadRun->stop);
+}
 
 void CRedirectedProcess::JoinFinishedRuns() {
     auto finished = [this](const std::unique_ptr<Run>& run) {
@@ -163,7 +282,8 @@ bool CRedirectedProcess::GetInput(char*, std::size_t& length) {
     if (!s_threadRun)
         return !m_shuttingDown;
     std::unique_lock<std::mutex> lock(s_threadRun->mutex);
-    s_threadRun->stopped.wait_for(lock, std::chrono::milliseconds(100), [] { return s_threadRun->stop.load(); });
+    s_threadRun->stopped.wait_for(lock, std::chrono::milliseconds(100),
+                                  [] { return s_threadRun->stop.load(); });
     return !s_threadRun->stop;
 }
 
@@ -344,8 +464,8 @@ void CRedirectedProcessW::HandleRead(const char* data, std::size_t count, bool e
         OnOutput(out.data(), out.size());
 }
 
-void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::string& carry, std::wstring& out,
-                                     bool end) {
+void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::string& carry,
+                                     std::wstring& out, bool end) {
     std::string data;
     data.reserve(carry.size() + count);
     data.append(carry);

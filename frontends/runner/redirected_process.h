@@ -32,7 +32,7 @@
 #include <vector>
 
 class CRedirectedProcess {
-public:
+  public:
     // Size of one read of the output pipe and of the GetInput buffer.
     static constexpr std::size_t kChunkSize = 1024;
 
@@ -77,25 +77,42 @@ public:
     // that waits must also return (false) once StopRequested() is true.
     virtual bool GetInput(char* buffer, std::size_t& length);
 
+    // Waits until every run that a runner left to finish on its own (see
+    // ShutdownLettingRunFinish) has ended. A front-end calls it before its
+    // process exits: the converter's output pipe must keep its reader, or the
+    // converter's next write would end it (SIGPIPE) before its work is done.
+    static void WaitForUnattendedRuns();
+    // How many such runs are still going.
+    static int UnattendedRuns();
+
     // Pure helpers for command lines, by the rules above.
     static std::vector<std::string> SplitCommandLine(std::string_view commandLine);
     static std::string QuoteArgument(std::string_view argument);
 
-protected:
+  protected:
     // Ends a run still going (kills its group), stops the worker threads and
     // waits for them; afterwards no thread touches this object. Idempotent.
     // A hook must not wait for the thread that calls this.
     void Shutdown();
+    // Shutdown for a window that closes during a run: the converter is not
+    // stopped. Its standard input is closed (one waiting at a prompt reads end
+    // of input), its output is read and dropped until it ends, and then
+    // whatever it left in its group is ended, as Terminate does. No hook is
+    // called again and no thread touches this object afterwards. A run whose
+    // converter has already ended is ended at once, as Terminate does.
+    void ShutdownLettingRunFinish();
     // True once Shutdown has begun, or while a newer run replaces an old one's
     // threads; hooks that wait use it to return.
     bool StopRequested() const;
 
-private:
+  private:
     struct Run;
     // The run whose worker thread is the caller; null on other threads.
     static thread_local Run* s_threadRun;
     static void OutputThread(CRedirectedProcess* self, Run* run);
     static void InputThread(CRedirectedProcess* self, Run* run);
+    static void FinishUnattended(std::unique_ptr<Run> run);
+    void StopAndJoinRuns(Run* keep, std::unique_ptr<Run>& kept);
     void JoinFinishedRuns();
     // Hands one read (or, with `end`, the end of the stream) on to OnOutput.
     // `carry` belongs to the run: bytes a build keeps back for the next read.
@@ -112,7 +129,7 @@ private:
 // back and handed on whole with the next read; a byte that is no valid UTF-8
 // becomes U+FFFD.
 class CRedirectedProcessW : public CRedirectedProcess {
-public:
+  public:
     using CRedirectedProcess::Start;
     // The command line as wide text (converted to UTF-8, then split).
     bool Start(const std::wstring& commandLine);
@@ -126,7 +143,7 @@ public:
     static void DecodeUtf8(const char* bytes, std::size_t count, std::string& carry, std::wstring& out,
                            bool end);
 
-private:
+  private:
     // The narrow hook is not used by this build.
     void OnOutput(const char* text, std::size_t count) final;
     void HandleRead(const char* data, std::size_t count, bool end, std::string& carry) override;

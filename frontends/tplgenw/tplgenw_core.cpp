@@ -52,7 +52,7 @@ std::string CTplgenWCore::BuildCommandLine(const std::string& root, const CTplge
 }
 
 void CTplgenWCore::Convert() {
-    if (IsRunning())
+    if (IsRunning() || !FinishEndedRun())
         return;
     if (m_fields.parameterFile.empty() || m_fields.configurationFile.empty() ||
         (m_fields.generate == 1 && m_fields.destinationFolder.empty())) {

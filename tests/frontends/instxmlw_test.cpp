@@ -392,6 +392,34 @@ TEST_F(InstXmlWDialog, ExitDuringARunClosesAtOnceAndLeavesNothingBehind) {
     Click(*dlg, kExit);
     EXPECT_FALSE(dlg->isVisible()) << "closes while instxml still waits for an answer";
     dlg.reset(); // must not hang on the waiting converter or its threads
+    // instxml is not stopped: its input is closed, so at its prompt it reads end
+    // of input and ends by itself.
+    EXPECT_TRUE(QTest::qWaitFor([] { return CRedirectedProcess::UnattendedRuns() == 0; }, 20000));
     EXPECT_EQ(LiveInstxmlChildren(), 0);
     EXPECT_FALSE(fs::exists(m_settings));
+}
+
+TEST_F(InstXmlWDialog, ConvertAfterTheConverterEndedButBeforeTheTimerSawItStartsTheNextRun) {
+    // A double click or a second Enter lands between instxml's end and the next
+    // timer tick: the ended run is finished first, then the new one starts.
+    CInstXmlWDlg dlg;
+    Click(dlg, kVltRadio);
+    Type(dlg, kDatEdit, m_dat.string());
+    Type(dlg, kVltEdit, (m_root / "Catalog/Sub/twin_a.vlt").string());
+    Click(dlg, kConvert);
+    ASSERT_TRUE(dlg.RunTimer()->isActive());
+    dlg.RunTimer()->stop(); // the tick that would see the end has not come yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Core().IsRunning(); }, 20000));
+    Click(dlg, kConvert);
+    EXPECT_EQ(Setting("DatFile"), m_dat.string()) << "the first run was finished";
+    EXPECT_TRUE(dlg.RunTimer()->isActive()) << "the second run is timed";
+    ASSERT_TRUE(WaitForRunEnd(dlg));
+    const QString log = dlg.Log()->toPlainText();
+    EXPECT_EQ(log.count("completed."), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains("FATAL ERROR")) << log.toStdString();
+    EXPECT_TRUE(Enabled(dlg, kDatEdit));
+    // And the dialog goes on working.
+    Click(dlg, kConvert);
+    ASSERT_TRUE(WaitForRunEnd(dlg));
+    EXPECT_EQ(dlg.Log()->toPlainText().count("completed."), 3);
 }

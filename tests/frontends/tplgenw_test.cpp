@@ -11,6 +11,8 @@
 #include <QPushButton>
 
 #include <csignal>
+#include <map>
+#include <vector>
 
 using namespace frontends;
 using namespace frontends::tplgenw;
@@ -169,4 +171,110 @@ TEST_F(TplgenWDialog, ABackgroundProcessLeftByTplgenIsEndedWithTheRun) {
     };
     EXPECT_TRUE(QTest::qWaitFor(gone, 5000));
     EXPECT_FALSE(log.contains("background process done"));
+}
+
+TEST_F(TplgenWDialog, ConvertAfterTplgenEndedButBeforeTheTimerSawItStartsTheNextRun) {
+    CTplgenWDlg dlg(m_programFolder.string());
+    FillFiles(dlg);
+    Click(dlg, kConvert);
+    ASSERT_TRUE(dlg.RunTimer()->isActive());
+    dlg.RunTimer()->stop(); // the tick that would see the end has not come yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Core().IsRunning(); }, 20000));
+    Click(dlg, kConvert);
+    EXPECT_TRUE(dlg.RunTimer()->isActive()) << "the second run is timed";
+    ASSERT_TRUE(WaitForRunEnd(dlg));
+    const QString log = dlg.Log()->toPlainText();
+    EXPECT_EQ(log.count("tplgen: done"), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains("FATAL ERROR")) << log.toStdString();
+    EXPECT_TRUE(Enabled(dlg, kParEdit));
+    Click(dlg, kConvert);
+    ASSERT_TRUE(WaitForRunEnd(dlg));
+    EXPECT_EQ(dlg.Log()->toPlainText().count("tplgen: done"), 3);
+}
+
+TEST_F(TplgenWDialog, ClosingDuringARunLetsTplgenFinishItsFile) {
+    auto dlg = std::make_unique<CTplgenWDlg>(m_programFolder.string());
+    FillFiles(*dlg);
+    // tplgen writes its file, and then prints, only after the window has gone.
+    m_env.Set("VORLAN_STANDIN_DELAY_MS", "1500");
+    Click(*dlg, kConvert);
+    ASSERT_TRUE(dlg->RunTimer()->isActive());
+    Click(*dlg, kExit);
+    dlg.reset();
+    EXPECT_EQ(CRedirectedProcess::UnattendedRuns(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return CRedirectedProcess::UnattendedRuns() == 0; }, 20000));
+    const std::string vle = ReadFile(m_dest / "motor.vle");
+    EXPECT_NE(vle.find("name=\"Torque\" value=\"12\""), std::string::npos) << vle;
+    EXPECT_NE(vle.find("</ParameterExport>\n"), std::string::npos) << "complete";
+}
+
+namespace {
+
+// Records what the core asks of its window.
+class CRecordingHost : public CFrontEndHost {
+  public:
+    void ShowError(const std::string&, const std::string& text) override { errors.push_back(text); }
+    void EnableControl(int id, bool enabled) override { this->enabled[id] = enabled; }
+    void FocusControl(int) override {}
+    void UpdateControls() override {}
+    void SetRunTimer(bool on) override { timer = on; }
+    void SetTitle(const std::string&) override {}
+    std::vector<std::string> errors;
+    std::map<int, bool> enabled;
+    bool timer = false;
+};
+
+// A core whose converter's group cannot be ended while `failEnds` is set.
+class CGroupEndFails : public CTplgenWCore {
+  public:
+    using CTplgenWCore::CTplgenWCore;
+    bool failEnds = true;
+
+  protected:
+    bool EndRunGroup() override { return !failEnds && CTplgenWCore::EndRunGroup(); }
+};
+
+} // namespace
+
+TEST_F(TplgenWDialog, ARunWhoseGroupCannotBeEndedStaysHeldAndRefusesConvertUntilItIsEnded) {
+    CRecordingHost host;
+    CLogSink log;
+    CGroupEndFails core(host, log, m_programFolder.string());
+    core.Initialise();
+    core.Fields().parameterFile = m_par.string();
+    core.Fields().configurationFile = m_config.string();
+    core.Fields().destinationFolder = m_dest.string();
+    core.Convert();
+    ASSERT_TRUE(host.timer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core.IsRunning(); }, 20000));
+    const std::string line = core.CommandLine();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        core.OnTimer(); // the group cannot be ended: the run stays, the timer goes on
+        EXPECT_TRUE(host.timer);
+        EXPECT_FALSE(host.enabled[kParEdit]);
+        core.Convert(); // refused, and nothing about the run changes
+        EXPECT_TRUE(host.timer);
+    }
+    EXPECT_TRUE(host.errors.empty());
+    std::string output = log.TakeAll();
+    EXPECT_EQ(output.find("FATAL ERROR"), std::string::npos) << output;
+
+    core.failEnds = false;
+    core.OnTimer();
+    EXPECT_FALSE(host.timer);
+    EXPECT_TRUE(host.enabled[kParEdit]);
+    core.Fields().parameterFile = m_par.string();
+    core.Convert();
+    EXPECT_TRUE(host.timer) << "a new run starts";
+    EXPECT_EQ(core.CommandLine(), line);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core.IsRunning(); }, 20000));
+    core.OnTimer();
+    EXPECT_FALSE(host.timer);
+    output += log.TakeAll();
+    std::size_t runs = 0;
+    for (auto at = output.find("tplgen: done"); at != std::string::npos;
+         at = output.find("tplgen: done", at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 2u) << output;
 }
