@@ -404,10 +404,11 @@ TEST_F(ProcedureFixture, CommandsDuringARunAreRefusedAndTheDriveIsWrittenOnce)
     Connect();
     // "Syn", Connect and closing the window all arrive in the first pause of "Asy".
     std::vector<int> nested;
-    bool closeRefused = false, connectRefused = false;
+    bool closeRefused = false, connectRefused = false, pressed = false;
     host.onDispatch = [&] {
-        if (!nested.empty())
+        if (pressed)
             return;
+        pressed = true;
         EXPECT_TRUE(core.Busy());
         nested.push_back(core.OnSyn());
         connectRefused = !core.ConnectDrive();
