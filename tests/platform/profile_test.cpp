@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "tests/fixtures/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace platform;
 namespace {
 
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("profile_test_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -35,18 +36,16 @@ protected:
 };
 
 TEST_F(ProfileTest, ReadsValuesWithoutRegardToCaseAndStripsQuotes) {
-    Put("; comment\n[Fields]\nParamFile = \"/a b/c.par\"\nconfigfile=plain\n  Spaced  =  x y  \n[Other]\nkey=other\n");
+    Put("; comment\n[Fields]\nParamFile = \"/a b/c.par\"\nconfigfile=plain\n  Spaced  =  x y  "
+        "\n[Other]\nkey=other\n");
     struct Case {
         const char* section;
         const char* key;
         const char* expected;
     } cases[] = {
-        {"FIELDS", "PARAMFILE", "/a b/c.par"},
-        {"fields", "ConfigFile", "plain"},
-        {"Fields", "spaced", "x y"},
-        {"other", "KEY", "other"},
-        {"Fields", "missing", "default"},
-        {"Missing", "key", "default"},
+        {"FIELDS", "PARAMFILE", "/a b/c.par"}, {"fields", "ConfigFile", "plain"},
+        {"Fields", "spaced", "x y"},           {"other", "KEY", "other"},
+        {"Fields", "missing", "default"},      {"Missing", "key", "default"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProfileGetString(file, c.section, c.key, "default", 260), c.expected)
@@ -123,12 +122,15 @@ TEST_F(ProfileTest, ReplaceIsAtomicAndKeepsOrSetsMode) {
 }
 
 TEST_F(ProfileTest, UnwritableFolderFailsAndLeavesTheFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
+    // Root writes anywhere: the write runs as a user the folder refuses.
     Put("[S]\nk=1\n");
+    fixtures::GiveToUnprivilegedUser(dir.c_str());
+    fixtures::GiveToUnprivilegedUser(file.c_str());
     ::chmod(dir.c_str(), 0500);
-    EXPECT_FALSE(ProfileWriteString(file, "S", "k", std::string("2")));
+    const int written = fixtures::RunUnprivileged(
+        [&] { return ProfileWriteString(file, "S", "k", std::string("2")) ? 1 : 0; });
     ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(written, 0);
     EXPECT_EQ(Get(), "[S]\nk=1\n");
 }
 
