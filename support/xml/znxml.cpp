@@ -135,6 +135,28 @@ bool OpenTempBeside(const std::string& path, TempBeside& t) {
     return t.fd >= 0;
 }
 
+// An existing file in a folder that takes no new file (the user may write the
+// file but not the folder) is written in place: the same file, so its owner
+// and its links stay. Room for the whole document is claimed first, so a full
+// disk is found before the old content is touched.
+bool WritableInPlace(const TempBeside& t) {
+    return t.exists && S_ISREG(t.st.st_mode) && access(t.target.c_str(), W_OK) == 0;
+}
+
+bool StoreInPlace(const std::string& target, const std::string& text) {
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && static_cast<size_t>(st.st_size) < text.size()) {
+        const int claimed = posix_fallocate(fd, 0, static_cast<off_t>(text.size()));
+        ok = claimed == 0 || claimed == EOPNOTSUPP || claimed == EINVAL;
+    }
+    ok = ok && WriteAll(fd, text) && ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -203,7 +225,7 @@ ZnXmlRetc CZnXml::CheckWritable(const std::string& path) const {
     // The store renames a new file into the folder, so the folder must take one.
     TempBeside t;
     if (!OpenTempBeside(path, t))
-        return ZNXML_NOT_WRITABLE;
+        return WritableInPlace(t) ? ZNXML_OK : ZNXML_NOT_WRITABLE;
     close(t.fd);
     unlink(t.temp.c_str());
     return ZNXML_OK;
@@ -213,8 +235,11 @@ ZnXmlRetc CZnXml::Store(const std::string& path) const {
     if (!m_ready)
         return ZNXML_NOT_READY;
     TempBeside t;
-    if (!OpenTempBeside(path, t))
-        return ZNXML_NOT_WRITABLE;
+    if (!OpenTempBeside(path, t)) {
+        if (!WritableInPlace(t))
+            return ZNXML_NOT_WRITABLE;
+        return StoreInPlace(t.target, ToString()) ? ZNXML_OK : ZNXML_NOT_WRITABLE;
+    }
     const mode_t mode = t.exists ? (t.st.st_mode & 07777) : NewFileMode();
     const bool written = WriteAll(t.fd, ToString()) && fchmod(t.fd, mode) == 0 && fsync(t.fd) == 0;
     const bool closed = close(t.fd) == 0;

@@ -46,11 +46,13 @@ class CZnXml {
 
     // Writes the document to a temporary file beside path and renames it over
     // path, so readers never see half a document and a failed store leaves an
-    // earlier file as it was. 0, -11 (not writable) or -1.
+    // earlier file as it was. An existing writable file in a folder that takes
+    // no new file is written in place instead, once the whole document is
+    // ready (its owner and links stay). 0, -11 (not writable) or -1.
     ZnXmlRetc Store(const std::string& path) const;
 
     // Whether Store(path) could succeed, without creating, changing or
-    // removing path: the folder must accept a new file and an existing path
+    // removing path: the folder must accept a new file, or an existing path
     // must be a writable file. 0, -11 or -1.
     ZnXmlRetc CheckWritable(const std::string& path) const;
 

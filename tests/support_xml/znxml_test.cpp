@@ -13,6 +13,7 @@
 
 #include "support/xml/xml_encoding.h"
 #include "support/xml/znxml.h"
+#include "tests/fixtures/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -311,6 +312,43 @@ TEST_F(ZnXml, StoresNeverLeaveHalfFiles) {
     struct stat created {};
     stat((m_dir / "new.vle").c_str(), &created);
     EXPECT_EQ(created.st_mode & 07777, 0644u);
+}
+
+TEST_F(ZnXml, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    // The user may write the export but not its folder (root may write any
+    // folder, so the stores run as an unprivileged user).
+    const std::string target = Write("export.xml", "old content\n");
+    ASSERT_EQ(::link(target.c_str(), (m_dir / "second name.xml").c_str()), 0);
+    fixtures::GiveToUnprivilegedUser(m_dir.c_str());
+    fixtures::GiveToUnprivilegedUser(target.c_str());
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ::chmod(m_dir.c_str(), 0555);
+    const std::string missing = (m_dir / "new.xml").string();
+    const int result = fixtures::RunUnprivileged([&] {
+        CZnXml doc(kDeclaration);
+        std::unique_ptr<CZnXmlNode> root;
+        if (doc.CreateNode("configuration", root, true) != ZNXML_OK)
+            return 10;
+        if (doc.CheckWritable(target) != ZNXML_OK || doc.Store(target) != ZNXML_OK)
+            return 11;
+        // A new file still needs a folder that takes one.
+        if (doc.CheckWritable(missing) != ZNXML_NOT_WRITABLE || doc.Store(missing) != ZNXML_NOT_WRITABLE)
+            return 12;
+        return 0;
+    });
+    ::chmod(m_dir.c_str(), 0700);
+    EXPECT_EQ(result, 0);
+    const std::string stored = Read("export.xml");
+    EXPECT_NE(stored.find("<configuration />"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("old content"), std::string::npos) << stored;
+    EXPECT_EQ(Read("second name.xml"), stored) << "the hard link names the same file";
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"export.xml", "second name.xml"}));
 }
 
 TEST_F(ZnXml, CreateNodeReplacesOrExtendsTheDocumentElement) {
