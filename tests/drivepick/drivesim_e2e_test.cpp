@@ -266,6 +266,41 @@ TEST_F(DriveSimFixture, APortThatCannotBeOpenedLatchesUntilRestart)
     EXPECT_TRUE(DriveSaw().empty());
 }
 
+TEST_F(DriveSimFixture, AfterTheSeriesWriteTheLinkReachesTheDriveAtAddressOne)
+{
+    // A drive at address 5 that answers at 1 once its new series is in effect:
+    // the reconnect with address 1 finds it and the run ends well.
+    StartDrive({"--series", "4", "--address", "5", "--address-one-after-series-change"});
+    host.controls.address = 5;
+    Connect();
+    EXPECT_EQ(core->OnAsy(), kResultOk);
+    EXPECT_EQ(host.Messages(), (std::vector<std::string>{"ask 2", "msg 9 info"}));
+    EXPECT_EQ(core->Settings().address, 1);
+    EXPECT_EQ(host.controls.address, 1); // shown in the address box too
+    EXPECT_EQ(core->SeriesCode(), 3u);
+    EXPECT_EQ(DriveSaw(), kFullRun);
+    // Slave addresses on the line: 5 up to the restart after the series write, then 1.
+    std::vector<int> slaves;
+    std::ifstream in(LogPath());
+    for (std::string line; std::getline(in, line);)
+        slaves.push_back(std::stoi(line.substr(0, 2), nullptr, 16));
+    ASSERT_EQ(slaves.size(), kFullRun.size());
+    EXPECT_TRUE(std::all_of(slaves.begin(), slaves.begin() + 7, [](int a) { return a == 5; }));
+    EXPECT_TRUE(std::all_of(slaves.begin() + 7, slaves.end(), [](int a) { return a == 1; }));
+
+    // A drive that keeps its address is lost after the reconnect.
+    core->CloseLink();
+    sim.reset();
+    StartDrive({"--series", "4", "--address", "5"});
+    host.controls.address = 5;
+    host.events.clear();
+    Connect();
+    EXPECT_EQ(core->OnAsy(), kResultFailed);
+    EXPECT_EQ(host.Messages(), (std::vector<std::string>{"ask 2", "msg 0 error", "msg 10 error"}));
+    EXPECT_EQ(Count("w558"), 0);
+    EXPECT_FALSE(core->Connected());
+}
+
 int main(int argc, char** argv)
 {
     // The serial port needs a Qt application object for its notifiers.

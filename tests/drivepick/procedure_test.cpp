@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 using namespace drivepick;
@@ -21,7 +22,9 @@ struct CScriptedDrive {
     bool blankFirst = false;
     bool blankSecond = false;
     std::optional<int> pending;
+    std::map<std::string, int> answeredFirst; // request kind -> frames answered before `silent` applies
     std::map<std::string, int> silent;     // request kind -> frames left unanswered (-1: all)
+    std::optional<std::array<std::uint8_t, 16>> memory; // what a memory read gives, when set
     std::map<std::string, int> crcErrors;  // request kind -> replies sent with a broken CRC
     std::map<std::string, std::uint8_t> exceptionCode; // request kind -> exception reply
     std::vector<std::string> seen;
@@ -50,7 +53,7 @@ struct CScriptedDrive {
         seen.push_back(DescribeRequest(f));
         if (auto e = exceptionCode.find(kind); e != exceptionCode.end())
             return WithCrc({f[0], static_cast<std::uint8_t>(f[1] | 0x80), e->second});
-        if (Take(silent, kind))
+        if (!Take(answeredFirst, kind) && Take(silent, kind))
             return std::nullopt;
 
         Bytes r;
@@ -67,7 +70,7 @@ struct CScriptedDrive {
             const bool blank = first ? blankFirst : blankSecond;
             r = {f[0], 0x64, 0x02, 17};
             for (int i = 0; i < 16; ++i)
-                r.push_back(blank ? 0xFF : static_cast<std::uint8_t>(0x10 + i));
+                r.push_back(memory ? (*memory)[i] : blank ? 0xFF : static_cast<std::uint8_t>(0x10 + i));
             r.push_back(0xAA);
         } else {
             if (kind == "svc7")
@@ -426,4 +429,104 @@ TEST_F(ProcedureFixture, CommandsDuringARunAreRefusedAndTheDriveIsWrittenOnce)
     // Once the run is over, commands run again.
     host.onDispatch = nullptr;
     EXPECT_TRUE(core.CloseLink());
+}
+
+TEST_F(ProcedureFixture, AServiceChannelThatNeverAnswersIsALinkFailureWhereverItIsChecked)
+{
+    struct Case {
+        const char* where;
+        int answeredBefore; // svc9 frames answered before the channel goes silent
+        bool connectFirst;
+        std::vector<std::string> messages;
+        long writes558;
+    };
+    const Case cases[] = {
+        {"connect", 0, false, {"msg 0 error"}, 0},
+        {"selection", 0, true, {"ask 2", "msg 0 error", "msg 10 error"}, 0},
+        {"application phase", 1, true, {"ask 2", "msg 0 error", "msg 10 error"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        CScriptedDrive fresh;
+        drive = fresh;
+        host.events.clear();
+        if (c.connectFirst)
+            Connect();
+        drive.answeredFirst["svc9"] = c.answeredBefore;
+        drive.silent["svc9"] = -1;
+        if (c.connectFirst)
+            core.OnAsy();
+        else
+            core.ConnectDrive();
+        EXPECT_EQ(drive.Count("svc9"), c.answeredBefore + 5);
+        EXPECT_EQ(host.Messages(), c.messages);
+        EXPECT_EQ(drive.Count("w558"), c.writes558);
+        EXPECT_EQ(drive.Count("w580"), 0);
+        EXPECT_FALSE(core.Connected());
+        EXPECT_FALSE(core.Link().IsOpen());
+        EXPECT_EQ(core.SeriesCode(), 0u);
+    }
+}
+
+TEST_F(ProcedureFixture, AFailedSeriesReadIsALinkFailureAtEachOfItsSteps)
+{
+    struct Case {
+        const char* where;
+        int readsBefore; // reads answered before the drive stops answering them
+        bool connectFirst;
+        std::vector<std::string> messages;
+        long memoryReads;
+        long seriesWrites;
+    };
+    const Case cases[] = {
+        {"connect step 5", 1, false, {"msg 0 error"}, 0, 0},
+        {"selection step 4", 0, true, {"ask 2", "msg 0 error", "msg 10 error"}, 0, 0},
+        {"selection step 11", 1, true, {"ask 2", "msg 0 error", "msg 10 error"}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        CScriptedDrive fresh;
+        drive = fresh;
+        host.events.clear();
+        if (c.connectFirst)
+            Connect();
+        drive.answeredFirst["read"] = c.readsBefore;
+        drive.silent["read"] = -1;
+        if (c.connectFirst)
+            core.OnAsy();
+        else
+            core.ConnectDrive();
+        EXPECT_EQ(drive.Count("read"), c.readsBefore + 5);
+        EXPECT_EQ(host.Messages(), c.messages);
+        EXPECT_EQ(drive.Count("mem"), c.memoryReads);
+        EXPECT_EQ(drive.Count("svc7"), c.seriesWrites);
+        EXPECT_EQ(drive.Count("w558"), 0); // the application phase never starts
+        EXPECT_FALSE(core.Connected());
+        EXPECT_FALSE(core.Link().IsOpen());
+        EXPECT_EQ(core.SeriesCode(), 0u);
+    }
+}
+
+TEST_F(ProcedureFixture, OneProgrammedByteAmongFifteenErasedOnesCountsAsFirmware)
+{
+    Connect();
+    for (int at : {0, 7, 15}) {
+        std::array<std::uint8_t, 16> block;
+        block.fill(0xFF);
+        block[at] = 0xFE;
+        drive.memory = block;
+        EXPECT_EQ(core.CheckFirmware(kFirmwareAreaFirst), 1) << at;
+    }
+    drive.memory->fill(0xFF);
+    EXPECT_EQ(core.CheckFirmware(kFirmwareAreaFirst), 0);
+}
+
+TEST_F(ProcedureFixture, TheMemoryReadWaitsOneSecondForItsFirstCharacter)
+{
+    Connect();
+    scripted.record->receiveTimeouts.clear();
+    EXPECT_EQ(core.CheckFirmware(kFirmwareAreaSecond), 1);
+    ASSERT_GT(scripted.record->receiveTimeouts.size(), 2u);
+    EXPECT_EQ(scripted.record->receiveTimeouts.front(), 1000);
+    EXPECT_EQ(scripted.record->receiveTimeouts[1], 20);
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include <string>
 #include <vector>
 
@@ -150,4 +155,51 @@ TEST(Texts, LanguageCodesAreExactAndCaseSensitive)
     EXPECT_EQ(LanguageFromCode("it"), 0);
     EXPECT_EQ(LanguageFromCode("XX"), 0);
     EXPECT_EQ(LanguageEntry(3), "German");
+}
+
+// Every text of the five languages, line ends written as \n and \r, compared
+// with tests/drivepick/golden/texts.txt. After a deliberate change of a
+// table, regenerate it with
+//   DRIVEPICK_WRITE_GOLDEN=1 build/dev/bin/drivepick_tests --gtest_filter='Texts.*'
+// and read the difference before committing it.
+TEST(Texts, EveryTextOfEveryLanguageMatchesTheGoldenTable)
+{
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+        return out;
+    };
+    std::string table;
+    for (int language = 0; language < kLanguageCount; ++language) {
+        const std::string code(LanguageCode(language));
+        for (int m = 0; m < kMessageCount; ++m)
+            table +=
+                code + " message " + std::to_string(m) + " \"" + escaped(MessageText(language, m)) + "\"\n";
+        for (int s = 0; s < kStepCount; ++s)
+            table += code + " step " + std::to_string(s) + " \"" + escaped(StepName(language, s)) + "\"\n";
+        for (int a = 0; a < kApplicationCount; ++a)
+            table += code + " application " + std::to_string(a) + " \"" +
+                     escaped(ApplicationName(language, a)) + "\"\n";
+    }
+    for (int code = 0; code <= 26; ++code)
+        if (auto name = SeriesName(code))
+            table += "series " + std::to_string(code) + " \"" + *name + "\"\n";
+    table += "unknown \"" + UnknownSeriesText() + "\"\n";
+
+    const std::string golden = std::string(DRIVEPICK_GOLDEN_DIR) + "/texts.txt";
+    if (std::getenv("DRIVEPICK_WRITE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << table;
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << golden;
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream got(table), want(expected);
+    std::string gotLine, wantLine;
+    int line = 0;
+    while (std::getline(want, wantLine)) {
+        ++line;
+        ASSERT_TRUE(std::getline(got, gotLine)) << "missing line " << line << ": " << wantLine;
+        EXPECT_EQ(gotLine, wantLine) << "line " << line;
+    }
+    EXPECT_FALSE(std::getline(got, gotLine)) << "extra line: " << gotLine;
 }

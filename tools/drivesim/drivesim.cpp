@@ -72,6 +72,7 @@ struct COptions {
     std::string logPath;
     std::string symlinkPath;
     bool exitWithParent = false;
+    bool addressOneAfterSeriesChange = false;
     std::vector<CFault> faults;
 };
 
@@ -81,6 +82,9 @@ void Usage()
                  "usage: drivesim [options]\n"
                  "  --series N        series code at start (default 4)\n"
                  "  --address N       slave address (default 1)\n"
+                 "  --address-one-after-series-change\n"
+                 "                    answer at slave address 1 once a written series has taken\n"
+                 "                    effect (after the restart that follows the series write)\n"
                  "  --blank AREA      firmware area that reads blank: first (0xA8020000), second\n"
                  "                    (0xA8220000) or both; repeatable\n"
                  "  --restart-ms N    silence after a restart (parameter 582), default 3000\n"
@@ -409,6 +413,8 @@ bool CDrive::OnFrame(const Bytes& frame, int fd)
         if (m_pendingSeries) {
             m_series = *m_pendingSeries;
             m_pendingSeries.reset();
+            if (m_options.addressOneAfterSeriesChange)
+                m_options.address = 1;
         }
     }
     return true;
@@ -470,6 +476,8 @@ int main(int argc, char** argv)
             options.logPath = value();
         } else if (arg == "--symlink") {
             options.symlinkPath = value();
+        } else if (arg == "--address-one-after-series-change") {
+            options.addressOneAfterSeriesChange = true;
         } else if (arg == "--exit-with-parent") {
             options.exitWithParent = true;
         } else if (arg == "--fault") {
