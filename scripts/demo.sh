@@ -4,7 +4,7 @@
 #
 #   scripts/demo.sh                       release build (the default)
 #   VORLAN_DEMO_PRESET=dev scripts/demo.sh    debug build with sanitizers
-#   VORLAN_DEMO_OPEN=1 scripts/demo.sh        also open the three converter dialogs
+#   VORLAN_DEMO_OPEN=1 scripts/demo.sh        also open the three converter dialogs and DrivePick
 #
 # Safe to run again: ./demo is laid out afresh every time.
 #
@@ -19,7 +19,7 @@ demo="$repo/demo"
 bin="$repo/build/$preset/bin"
 
 # Build targets the demo installs.
-DEMO_TARGETS=(lexmake instxml InstXmlW tplgenW ExpGenW tplgen expgen)
+DEMO_TARGETS=(lexmake instxml InstXmlW tplgenW ExpGenW tplgen expgen DrivePick drivesim drivepick_snapshot)
 
 section() { printf '\n=== %s ===\n' "$*"; }
 fail() {
@@ -54,6 +54,7 @@ section "2. Build ($preset preset: ${DEMO_TARGETS[*]})"
 # CatSync/          CatSync with its *.CFG, auth.dat and trusted-keys.gpg
 # bin/              the other programs
 section "3. Installation root"
+bash "$repo/scripts/demo-drivepick.sh" stop "$demo" # the simulated drive of an earlier run
 rm -rf "$demo"
 mkdir -p "$demo/Catalog" "$demo/ConversionTools" "$demo/CatSync" "$demo/bin"
 export VORLANROOT="$demo"
@@ -100,6 +101,10 @@ echo 2 | "$demo/ConversionTools/instxml" "@$demo/Samples/InstXmlW/template map.x
     "$demo/Samples/InstXmlW/flow meter.dat" "$vle_folder" | sed 's/^/    /' || status=$?
 [ "$status" -eq 0 ] || fail "instxml ended with status $status"
 echo "Export: $(shown "$vle_folder/flow meter.vle")"
+
+# ---- 6. DrivePick and the simulated drive ---------------------------------------
+section "6. DrivePick"
+bash "$repo/scripts/demo-drivepick.sh" "$demo" "$bin" ${VORLAN_DEMO_OPEN:+open}
 
 section "Done"
 echo "The demo installation root is $(shown "$demo")."
