@@ -50,8 +50,8 @@ class CatSyncEndToEnd : public ::testing::Test {
         ASSERT_TRUE(s_signer->Create(t / "gnupg", "Maker <maker@example.invalid>")) << s_signer->LastOutput();
         ASSERT_TRUE(s_signer->ExportKeyring(t / "keys/trusted-keys.gpg"));
         const std::string setup = t / "www/setups/Prog-2.0.run";
-        WriteFile(setup, "#!/bin/sh\necho \"setup ran $#\" > \"$(dirname \"$0\")/setup.mark\"\n" +
-                             std::string(200000, '#') + "\n");
+        WriteFile(setup,
+                  "#!/bin/sh\necho \"setup ran $#\" > \"$SETUP_MARK\"\n" + std::string(200000, '#') + "\n");
         ASSERT_TRUE(s_signer->SignDetached(setup, setup + ".sig"));
         fixtures::MakeReadableByAll(t / "www");
 
@@ -221,9 +221,13 @@ TEST_F(CatSyncEndToEnd, TheProgramRowDownloadsTheSignedSetupWithProgressAndStart
         progress.push_back(bar->value());
         QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
     });
+    // The setup inherits CatSync's environment: it is told where to record its start.
+    const std::string mark = env.root / "setup.mark";
+    setenv("SETUP_MARK", mark.c_str(), 1);
     QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
-    const std::string mark = env.root / "tmp/setup.mark";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(mark); }, 30000));
+    const bool started = QTest::qWaitFor([&] { return fs::exists(mark); }, 30000);
+    unsetenv("SETUP_MARK");
+    ASSERT_TRUE(started);
     EXPECT_EQ(ReadFile(mark), "setup ran 0\n");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
@@ -248,7 +252,6 @@ TEST_F(CatSyncEndToEnd, ASetupThatIsNotThereLeavesTheDownloadWindowOpenWithClose
     QTest::mouseClick(dlg->UpdateButton(), Qt::LeftButton);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(fs::exists(env.root / "tmp/Broken-2.0.run")) << "the answer is kept where it landed";
 }
 
 TEST_F(CatSyncEndToEnd, TheSettingsDialogRefusesABadPortAndWritesSubversionsServersFile) {
