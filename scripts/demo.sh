@@ -19,7 +19,7 @@ demo="$repo/demo"
 bin="$repo/build/$preset/bin"
 
 # Build targets the demo installs.
-DEMO_TARGETS=(lexmake instxml InstXmlW tplgenW ExpGenW tplgen expgen DrivePick drivesim drivepick_snapshot)
+DEMO_TARGETS=(lexmake instxml InstXmlW tplgenW ExpGenW tplgen expgen DrivePick drivesim drivepick_snapshot CatSync catsync_snapshot)
 
 section() { printf '\n=== %s ===\n' "$*"; }
 fail() {
@@ -55,6 +55,7 @@ section "2. Build ($preset preset: ${DEMO_TARGETS[*]})"
 # bin/              the other programs
 section "3. Installation root"
 bash "$repo/scripts/demo-drivepick.sh" stop "$demo" # the simulated drive of an earlier run
+bash "$repo/scripts/demo-catsync.sh" stop "$demo"   # the repository server of an earlier run
 rm -rf "$demo"
 mkdir -p "$demo/Catalog" "$demo/ConversionTools" "$demo/CatSync" "$demo/bin"
 export VORLANROOT="$demo"
@@ -105,6 +106,11 @@ echo "Export: $(shown "$vle_folder/flow meter.vle")"
 # ---- 6. DrivePick and the simulated drive ---------------------------------------
 section "6. DrivePick"
 bash "$repo/scripts/demo-drivepick.sh" "$demo" "$bin" ${VORLAN_DEMO_OPEN:+open}
+
+# ---- 7. CatSync and its demo repository -----------------------------------------
+# Last: the Catalog laid out above becomes the demo repository's first release.
+section "7. CatSync"
+bash "$repo/scripts/demo-catsync.sh" "$demo" "$bin" ${VORLAN_DEMO_OPEN:+open}
 
 section "Done"
 echo "The demo installation root is $(shown "$demo")."
