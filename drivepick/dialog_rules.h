@@ -36,8 +36,8 @@ int FrameIndex(std::uint8_t parity, int dataBits);
 // The controls into the settings: stop bits become one (the controls have no
 // entry for them).
 void ControlValuesToSettings(const CControlValues& controls, CConnectionSettings& settings);
-// The settings into the controls; the address box keeps `controls.address`
-// only where the settings have none to give (they always have one).
+// The settings into the controls: a rate the baud list cannot select (such as
+// 115200 from a command line) shows as 38400.
 CControlValues SettingsToControlValues(const CConnectionSettings& settings);
 
 // The command line split at its first blank, after leading white space:

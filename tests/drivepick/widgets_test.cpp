@@ -123,14 +123,19 @@ TEST(MatrixStaticTest, TheSameTextTwiceRepaintsOnce) {
     led->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(led.get()));
     QTest::qWait(50);
+    // A new text repaints; the same text again does not (the platform may add
+    // paints of its own, so the first one is only waited for).
     const int before = led->PaintCount();
     led->ShowText(QStringLiteral("LF40 BR4"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return led->PaintCount() == before + 1; }, 5000));
-    led->ShowText(QStringLiteral("LF40 BR4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return led->PaintCount() > before; }, 5000));
     QTest::qWait(100);
-    EXPECT_EQ(led->PaintCount(), before + 1);
+    const int afterNewText = led->PaintCount();
+    led->ShowText(QStringLiteral("LF40 BR4"));
+    QTest::qWait(200);
+    EXPECT_EQ(led->PaintCount(), afterNewText);
+    // A colour change repaints.
     led->SetLitColour(QColor(255, 60, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return led->PaintCount() == before + 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return led->PaintCount() > afterNewText; }, 5000));
 }
 
 TEST(BitmapButtonTest, EveryImageIsThereAtItsSizeAndAMissingOneIsAResourceError) {
