@@ -3,6 +3,11 @@
 // with 200 tags, 50 of them newer than the working copy, beside a shell script
 // that runs the same svn commands back to back. The ratio of the two is
 // CatSync's own cost on top of svn's.
+//
+// Then the figure a user feels: from starting CatSync /A (its start-up and
+// window, run offscreen by catsync_snapshot --listed, which ends once the
+// window lists the updates) to the listed updates, beside the same script, in
+// the same run.
 
 #include "catsync/catsync_app.h"
 #include "catsync/catsync_core.h"
@@ -178,6 +183,7 @@ struct CFixture {
 CFixture* g_fixture = nullptr;
 double g_catsyncSeconds = 0;
 double g_scriptSeconds = 0;
+double g_windowSeconds = 0;
 
 void BM_CheckForUpdates(benchmark::State& state) {
     double total = 0;
@@ -208,8 +214,26 @@ void BM_SvnScript(benchmark::State& state) {
     g_scriptSeconds = total / static_cast<double>(state.iterations());
 }
 
+// The program started as a user or a configurator starts it, until its window
+// lists the program row and the catalog row.
+void BM_WindowListsUpdates(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    double total = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (Run({CATSYNC_SNAPSHOT, "--listed", "/A", "/PN:Prog", "/PV:1.0",
+                 "/C:" + g_fixture->catalog.string()}) != 0) {
+            state.SkipWithError("CatSync's window listed no updates");
+            return;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_windowSeconds = total / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_CheckForUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SvnScript)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowListsUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -224,6 +248,10 @@ int main(int argc, char** argv) {
                     "(CatSync's own cost %.1f ms)\n",
                     g_catsyncSeconds * 1000, g_scriptSeconds * 1000, g_catsyncSeconds / g_scriptSeconds,
                     (g_catsyncSeconds - g_scriptSeconds) * 1000);
+    if (g_windowSeconds > 0 && g_scriptSeconds > 0)
+        std::printf("CatSync /A until its window lists the updates %.1f ms, same svn commands from a script "
+                    "%.1f ms: ratio %.3f\n",
+                    g_windowSeconds * 1000, g_scriptSeconds * 1000, g_windowSeconds / g_scriptSeconds);
     g_fixture = nullptr;
     return 0;
 }

@@ -5,8 +5,13 @@
 // printed and answered with their default button.
 //
 //   QT_QPA_PLATFORM=offscreen catsync_snapshot <picture.png> [CatSync switches...]
+//   QT_QPA_PLATFORM=offscreen catsync_snapshot --listed [CatSync switches...]
 //
-// Exit status 0 when the catalog was updated, 1 when not, 2 on bad use.
+// With --listed it ends as soon as the window lists the updates, without
+// updating or a picture (the benchmark's measure of what a user waits for).
+//
+// Exit status 0 when the catalog was updated (with --listed: when updates are
+// listed), 1 when not, 2 on bad use.
 #include "catsync/catsync_app.h"
 #include "catsync/gui/catsync_dlg.h"
 #include "catsync/gui/qt_message_box.h"
@@ -47,6 +52,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s <picture.png> [CatSync switches...]\n", argv[0]);
         return 2;
     }
+    const bool listedOnly = std::string(argv[1]) == "--listed";
     const QString picture = QString::fromLocal8Bit(argv[1]);
     std::vector<std::string> params(argv + 2, argv + argc);
     QApplication application(argc, argv);
@@ -74,6 +80,8 @@ int main(int argc, char* argv[]) {
         if (item->data(0, Qt::UserRole).toInt() == 0)
             catalogRow = row;
     }
+    if (listedOnly)
+        return list->topLevelItemCount() > 0 ? 0 : 1;
     bool updated = false;
     if (catalogRow >= 0) {
         list->setCurrentItem(list->topLevelItem(catalogRow));
