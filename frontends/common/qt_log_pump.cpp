@@ -15,6 +15,7 @@ CQtLogPump::CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent)
     // A read-only log has nothing to undo; recording every insertion would
     // double the memory and time of a large output.
     m_log->setUndoRedoEnabled(false);
+    m_log->setMaximumBlockCount(kMaxLines);
     m_sink.SetNotifier(
         [this] { QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection); });
 }

@@ -20,6 +20,9 @@ class CQtLogPump : public QObject {
   public:
     // Largest batch inserted in one go.
     static constexpr std::size_t kBatchBytes = 32u << 10;
+    // The log keeps this many lines at most; the oldest go first, so a
+    // converter that never stops printing cannot fill memory.
+    static constexpr int kMaxLines = 10000;
 
     // The sink must outlive the pump; the pump closes it when it goes.
     CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent = nullptr);

@@ -89,6 +89,9 @@ bool CRedirectedProcess::Start(const std::vector<std::string>& argv) {
     run->inFd = run->child.ReleaseInputFd();
     ::fcntl(run->inFd, F_SETFL, ::fcntl(run->inFd, F_GETFL) | O_NONBLOCK);
     ::fcntl(run->outFd, F_SETFL, ::fcntl(run->outFd, F_GETFL) | O_NONBLOCK);
+    // A larger pipe lets a busy converter write on while the output thread
+    // hands over the last block; where the system refuses, the default stays.
+    ::fcntl(run->outFd, F_SETPIPE_SZ, 1 << 20);
 
     Run* raw = run.get();
     try {
@@ -294,15 +297,20 @@ void CRedirectedProcess::HandleRead(const char* data, std::size_t count, bool en
 
 void CRedirectedProcess::OutputThread(CRedirectedProcess* self, Run* run) {
     s_threadRun = run;
-    char buffer[kChunkSize];
+    // One read takes whatever the pipe holds, up to a block, and hands it on at
+    // once in chunks of at most kChunkSize: a read per 1024 bytes would make
+    // the system calls, not the output, the cost of a busy converter.
+    std::vector<char> block(kReadBlock);
     std::string carry;
     // The read end is non-blocking: reads go on back to back while data is
     // there, and the thread waits (for data or the stop signal) only when the
     // pipe is empty.
     while (!run->stop) {
-        ssize_t n = ::read(run->outFd, buffer, sizeof buffer);
+        ssize_t n = ::read(run->outFd, block.data(), block.size());
         if (n > 0) {
-            self->HandleRead(buffer, static_cast<std::size_t>(n), false, carry);
+            for (std::size_t at = 0; at < static_cast<std::size_t>(n) && !run->stop; at += kChunkSize)
+                self->HandleRead(block.data() + at, std::min(kChunkSize, static_cast<std::size_t>(n) - at),
+                                 false, carry);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -35,6 +35,8 @@ class CRedirectedProcess {
   public:
     // Size of one read of the output pipe and of the GetInput buffer.
     static constexpr std::size_t kChunkSize = 1024;
+    // The most one read of the output pipe takes (handed on in chunks).
+    static constexpr std::size_t kReadBlock = 64 * 1024;
 
     CRedirectedProcess();
     // Stops a run still going (kills its group) and waits for the worker

@@ -168,6 +168,25 @@ TEST_F(LogPump, OutputFromAnotherThreadArrivesWholeAndAlwaysAtTheEnd) {
     EXPECT_TRUE(sink.IsClosed());
 }
 
+TEST_F(LogPump, KeepsTheNewestLinesUpToItsLimit) {
+    QPlainTextEdit log;
+    CLogSink sink;
+    CQtLogPump pump(sink, &log);
+    const int lines = CQtLogPump::kMaxLines + 2500;
+    std::string text;
+    for (int i = 1; i <= lines; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    // In pieces that cut lines, as a converter's output arrives.
+    for (std::size_t at = 0; at < text.size(); at += 1000)
+        sink.Append(std::string_view(text).substr(at, 1000));
+    pump.Drain();
+    EXPECT_LE(log.document()->blockCount(), CQtLogPump::kMaxLines);
+    const QString shown = log.toPlainText();
+    EXPECT_TRUE(shown.endsWith(QString("line %1\n").arg(lines))) << "the newest line is kept";
+    EXPECT_FALSE(shown.contains("line 2500\n")) << "the oldest lines went";
+    EXPECT_TRUE(shown.contains(QString("line %1\n").arg(lines - CQtLogPump::kMaxLines + 2)));
+}
+
 TEST_F(LogPump, PromptSeamRecordsBoxesAndAnswersChoosers) {
     CUserPrompts::ShowError(nullptr, "caption", "text");
     CUserPrompts::QueueChoice(QString("/x/y.dat"));
