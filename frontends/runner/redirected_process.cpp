@@ -4,11 +4,14 @@
 #include "support/utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -472,8 +475,44 @@ void CRedirectedProcessW::HandleRead(const char* data, std::size_t count, bool e
         OnOutput(out.data(), out.size());
 }
 
+CRedirectedProcessW::EightBitTable CRedirectedProcessW::MakeEightBitTable(const char* codeSet) {
+    EightBitTable table{};
+    for (std::size_t b = 0; b < table.size(); ++b)
+        table[b] = support::Windows1252ToUnicode(static_cast<unsigned char>(0x80 + b));
+    std::string name;
+    for (const char* c = codeSet ? codeSet : ""; *c; ++c)
+        if (*c != '-' && *c != '_')
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (name.empty() || name == "UTF8" || name == "ANSIX3.41968" || name == "ASCII" || name == "USASCII")
+        return table;
+    const iconv_t cd = ::iconv_open("UTF-32LE", codeSet);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return table;
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        char in = static_cast<char>(0x80 + b);
+        unsigned char out[8] = {};
+        char* inPtr = &in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+            sizeof out - outLeft == 4)
+            table[b] =
+                char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
+    }
+    ::iconv_close(cd);
+    return table;
+}
+
+const CRedirectedProcessW::EightBitTable& CRedirectedProcessW::LocaleEightBitTable() {
+    static const EightBitTable table = MakeEightBitTable(::nl_langinfo(CODESET));
+    return table;
+}
+
 void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::string& carry,
-                                     std::wstring& out, bool end) {
+                                     std::wstring& out, bool end, const EightBitTable* eightBit) {
+    const EightBitTable& table = eightBit ? *eightBit : LocaleEightBitTable();
     std::string data;
     data.reserve(carry.size() + count);
     data.append(carry);
@@ -484,8 +523,15 @@ void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::
     // The rest of a character cut by the end of this read comes with the next one.
     const std::size_t keep = end ? 0 : support::IncompleteUtf8Tail(data);
     const std::string_view whole = std::string_view(data).substr(0, data.size() - keep);
+    out.reserve(out.size() + whole.size());
     std::size_t i = 0;
     while (i < whole.size()) {
+        const auto lead = static_cast<unsigned char>(whole[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
         char32_t value = 0;
         const std::size_t length = support::DecodeUtf8(whole, i, value);
         if (length != 0) {
@@ -493,15 +539,17 @@ void CRedirectedProcessW::DecodeUtf8(const char* bytes, std::size_t count, std::
             i += length;
             continue;
         }
-        // One U+FFFD for a byte that cannot lead, for a lead byte with the
-        // continuation bytes that follow it up to a wrong or missing one, or
-        // for a complete sequence that decodes to no character.
-        const std::size_t need = support::Utf8SequenceLength(static_cast<unsigned char>(whole[i]));
+        // Not UTF-8: a byte that cannot lead, or a lead byte with the
+        // continuation bytes that follow it up to a wrong or missing one, or a
+        // complete sequence that decodes to no character; each of its bytes is
+        // a character of the 8-bit code set.
+        const std::size_t need = support::Utf8SequenceLength(lead);
         std::size_t have = 1;
         while (have < need && i + have < whole.size() &&
                support::IsUtf8Continuation(static_cast<unsigned char>(whole[i + have])))
             ++have;
-        out.push_back(L'\uFFFD');
+        for (std::size_t k = 0; k < have; ++k)
+            out.push_back(static_cast<wchar_t>(table[static_cast<unsigned char>(whole[i + k]) - 0x80]));
         i += have;
     }
     carry.assign(data, whole.size(), keep);

@@ -24,6 +24,7 @@
 // argument with QuoteArgument, which always gives one argument back whatever
 // the text holds (blanks, double quotes, trailing backslashes).
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -126,10 +127,12 @@ class CRedirectedProcess {
     std::atomic<bool> m_shuttingDown{false};
 };
 
-// The wide-character build: OnOutput gets the child's UTF-8 output decoded to
-// wide characters. A multi-byte character split between two reads is held
-// back and handed on whole with the next read; a byte that is no valid UTF-8
-// becomes U+FFFD.
+// The wide-character build: OnOutput gets the child's output decoded to wide
+// characters. Converters write UTF-8 or the 8-bit code set of the locale:
+// what is valid UTF-8 is read as UTF-8, every other byte as a character of the
+// locale's code set (Windows-1252 when the locale's code set is UTF-8 or
+// ASCII, the code page these converters come from). A multi-byte character
+// split between two reads is held back and handed on whole with the next read.
 class CRedirectedProcessW : public CRedirectedProcess {
   public:
     using CRedirectedProcess::Start;
@@ -139,11 +142,21 @@ class CRedirectedProcessW : public CRedirectedProcess {
     // Called on the output thread with the decoded characters of each read.
     virtual void OnOutput(const wchar_t* text, std::size_t count);
 
+    // The characters of the bytes 0x80..0xFF in an 8-bit code set, named as
+    // the locale names it ("ISO-8859-15"). Windows-1252 for UTF-8 and ASCII,
+    // and for a code set (or a byte) the system cannot decode.
+    using EightBitTable = std::array<char32_t, 128>;
+    static EightBitTable MakeEightBitTable(const char* codeSet);
+    // The table of the locale's code set, made on first use.
+    static const EightBitTable& LocaleEightBitTable();
+
     // Appends the characters of carry + bytes to `out`; an unfinished
     // sequence at the end stays in `carry` for the next call, unless `end`,
-    // when it becomes U+FFFD.
+    // when its bytes are read like any other that is not UTF-8. Bytes that
+    // are not UTF-8 become the characters `eightBit` gives them (the locale's
+    // table when null).
     static void DecodeUtf8(const char* bytes, std::size_t count, std::string& carry, std::wstring& out,
-                           bool end);
+                           bool end, const EightBitTable* eightBit = nullptr);
 
   private:
     // The narrow hook is not used by this build.

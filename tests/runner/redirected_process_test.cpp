@@ -13,7 +13,7 @@ using namespace runner_test;
 namespace {
 
 class CRecordingProcess : public CRedirectedProcess {
-public:
+  public:
     ~CRecordingProcess() override { Shutdown(); }
 
     void OnOutput(const char* text, std::size_t count) override {
@@ -58,13 +58,15 @@ public:
         EXPECT_FALSE(IsHeld());
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::string> m_chunks;
     std::vector<std::string> m_answers;
 };
 
-std::string Helper() { return CRedirectedProcess::QuoteArgument(CHILD_HELPER); }
+std::string Helper() {
+    return CRedirectedProcess::QuoteArgument(CHILD_HELPER);
+}
 
 } // namespace
 
@@ -157,8 +159,9 @@ TEST(RedirectedProcess, AnswersFromGetInputReachTheChild) {
 }
 
 TEST(RedirectedProcess, QuotedArgumentsArriveWhole) {
-    const std::vector<std::string> args = {"plain", "two words", "with \"quote\"", "/tmp/dir with space/",
-                                           "trailing\\", "back\\\\slashes\\\"", "", "tab\there", "@/x/y.xml"};
+    const std::vector<std::string> args = {
+        "plain", "two words", "with \"quote\"", "/tmp/dir with space/", "trailing\\", "back\\\\slashes\\\"",
+        "",      "tab\there", "@/x/y.xml"};
     std::string line = Helper() + " args";
     std::string expected;
     for (const auto& a : args) {
@@ -201,7 +204,7 @@ TEST(RedirectedProcess, CommandLineSplitting) {
 namespace {
 
 class CWideRecorder : public CRedirectedProcessW {
-public:
+  public:
     ~CWideRecorder() override { Shutdown(); }
     void OnOutput(const wchar_t* text, std::size_t count) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -212,7 +215,7 @@ public:
         return m_chunks;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::wstring> m_chunks;
 };
@@ -232,13 +235,18 @@ TEST(RedirectedProcessW, CharacterSplitBetweenReadsIsHandedOnWhole) {
             all += c;
         return all;
     };
-    // A character cut between reads would show as U+FFFD in its place.
+    // A character cut between reads would show as two 8-bit characters in its
+    // place; the last byte is no UTF-8, so it is read in the locale's code set
+    // (Windows-1252 under a UTF-8 or plain C locale).
     ASSERT_TRUE(WaitUntil([&] { return joined().size() >= 4; }));
-    EXPECT_EQ(joined(), L"x\u20AC\U0001F600\uFFFD");
+    EXPECT_EQ(joined(), L"x\u20AC\U0001F600\u00FF");
     EXPECT_GE(p.Chunks().size(), 3u) << "the pieces came in separate reads";
 }
 
 TEST(RedirectedProcessW, DecodeUtf8) {
+    // What is not UTF-8 is read byte by byte as Windows-1252 (the table of a
+    // UTF-8 locale), so Latin-1 and Windows output shows its letters.
+    const auto table = CRedirectedProcessW::MakeEightBitTable("UTF-8");
     struct Case {
         std::string bytes;
         std::wstring text;
@@ -246,16 +254,17 @@ TEST(RedirectedProcessW, DecodeUtf8) {
     const Case cases[] = {
         {"abc", L"abc"},
         {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},           // overlong
-        {"\xED\xA0\x80", L"\uFFFD"},             // surrogate
-        {"\xE2\x82x", L"\uFFFDx"},                // cut short by an ASCII byte
-        {"\x80z", L"\uFFFDz"},                    // stray continuation byte
-        {"\xF4\x90\x80\x80", L"\uFFFD"},         // beyond U+10FFFF
+        {"D\xFCse caf\xE9", L"D\u00FCse caf\u00E9"},                   // Latin-1 letters
+        {"it\x92s \x93x\x94 \x80", L"it\u2019s \u201Cx\u201D \u20AC"}, // Windows punctuation
+        {"\xC0\xAF", L"\u00C0\u00AF"},                                 // overlong
+        {"\xED\xA0\x80", L"\u00ED\u00A0\u20AC"},                       // surrogate
+        {"\xE2\x82x", L"\u00E2\u201Ax"},                               // cut short by an ASCII byte
+        {"\x81z", L"\u0081z"},                                         // unassigned in Windows-1252
     };
     for (const auto& c : cases) {
         std::string carry;
         std::wstring out;
-        CRedirectedProcessW::DecodeUtf8(c.bytes.data(), c.bytes.size(), carry, out, true);
+        CRedirectedProcessW::DecodeUtf8(c.bytes.data(), c.bytes.size(), carry, out, true, &table);
         EXPECT_EQ(out, c.text) << c.bytes;
         EXPECT_TRUE(carry.empty());
     }
@@ -263,21 +272,33 @@ TEST(RedirectedProcessW, DecodeUtf8) {
     std::string carry;
     std::wstring out;
     for (char b : std::string("\xF0\x9F\x98\x80"))
-        CRedirectedProcessW::DecodeUtf8(&b, 1, carry, out, false);
+        CRedirectedProcessW::DecodeUtf8(&b, 1, carry, out, false, &table);
     EXPECT_EQ(out, L"\U0001F600");
-    // A stream that ends inside a character gives U+FFFD for it.
+    // A stream that ends inside a character gives its bytes as 8-bit characters.
     out.clear();
-    CRedirectedProcessW::DecodeUtf8("\xE2\x82", 2, carry, out, false);
+    CRedirectedProcessW::DecodeUtf8("\xE2\x82", 2, carry, out, false, &table);
     EXPECT_TRUE(out.empty());
-    CRedirectedProcessW::DecodeUtf8(nullptr, 0, carry, out, true);
-    EXPECT_EQ(out, L"\uFFFD");
+    CRedirectedProcessW::DecodeUtf8(nullptr, 0, carry, out, true, &table);
+    EXPECT_EQ(out, L"\u00E2\u201A");
+}
+
+TEST(RedirectedProcessW, EightBitTableFollowsTheLocalesCodeSet) {
+    for (const char* utf8OrAscii : {"UTF-8", "utf8", "ANSI_X3.4-1968", "", "NO-SUCH-CODE-SET"}) {
+        const auto table = CRedirectedProcessW::MakeEightBitTable(utf8OrAscii);
+        EXPECT_EQ(table[0x92 - 0x80], U'\u2019') << utf8OrAscii;
+        EXPECT_EQ(table[0xE9 - 0x80], U'\u00E9') << utf8OrAscii;
+    }
+    const auto cyrillic = CRedirectedProcessW::MakeEightBitTable("ISO-8859-5");
+    EXPECT_EQ(cyrillic[0xD0 - 0x80], U'\u0430');
+    const auto latin9 = CRedirectedProcessW::MakeEightBitTable("ISO-8859-15");
+    EXPECT_EQ(latin9[0xA4 - 0x80], U'\u20AC');
 }
 
 namespace {
 
 // Counts output on the heap object; ASan reports any use after destruction.
 class CBusyRecorder : public CRedirectedProcess {
-public:
+  public:
     explicit CBusyRecorder(std::atomic<int>& calls) : m_calls(calls) {}
     ~CBusyRecorder() override { Shutdown(); }
     void OnOutput(const char*, std::size_t count) override {
@@ -285,7 +306,7 @@ public:
         ++m_calls;
     }
 
-private:
+  private:
     std::size_t m_bytes = 0;
     std::atomic<int>& m_calls;
 };
