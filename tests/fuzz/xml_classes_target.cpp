@@ -11,12 +11,10 @@
 
 namespace {
 
-// Text that survives an XML round trip as it is: UTF-8 as the classes take
-// it, no line-end or control characters, which XML normalises on reading,
-// and not blanks alone, which the reader drops as formatting.
+// Text that survives an XML round trip as it is: no line-end or control
+// characters, which XML normalises on reading, and not blanks alone, which
+// the reader drops as formatting.
 bool Plain(const std::string& s) {
-    if (!support::IsValidUtf8(s))
-        return false;
     for (unsigned char c : s)
         if (c < 0x20)
             return false;
@@ -28,8 +26,10 @@ bool Plain(const std::string& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CFuzzInput input(data, size);
     const std::string variable = input.Line();
-    const std::string value = input.Line();
-    const std::string attribute = input.Line();
+    // The classes take UTF-8 text, as the programs hand it to them.
+    std::string value, attribute;
+    support::AppendValidUtf8(value, input.Line());
+    support::AppendValidUtf8(attribute, input.Line());
     const std::string path = fuzz::WriteFile("in.xml", input.Rest());
 
     CZnXml doc("version=\"1.0\" encoding=\"UTF-8\"");
