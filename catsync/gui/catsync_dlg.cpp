@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -105,8 +106,8 @@ void CCatSyncDlg::BuildClientArea() {
         l->setGeometry(x, y, w, 18);
         return l;
     };
-    label("Current catalog release", 12, 106, 170);
-    label("Current program release", 12, 126, 170);
+    m_catalogLabel = label("Current catalog release", 12, 106, 170);
+    m_programLabel = label("Current program release", 12, 126, 170);
     label("Change log", 12, 147, 170);
     m_catalogRelease = new QLabel(m_client);
     m_catalogRelease->setObjectName("catalogRelease");
@@ -139,6 +140,17 @@ void CCatSyncDlg::BuildClientArea() {
     resize(kClientWidth, kClientHeight + 24);
 }
 
+void CCatSyncDlg::PlaceReleaseFields() {
+    // A translated label may be longer than the English one: the fields follow it.
+    const int labelWidth =
+        std::max({170, m_catalogLabel->sizeHint().width(), m_programLabel->sizeHint().width()});
+    const int x = 12 + labelWidth + 8;
+    for (QLabel* l : {m_catalogLabel, m_programLabel})
+        l->resize(labelWidth, l->height());
+    m_catalogRelease->setGeometry(x, 106, std::max(60, kClientWidth - 12 - x), 18);
+    m_programRelease->setGeometry(x, 126, std::max(60, kClientWidth - 12 - x), 18);
+}
+
 void CCatSyncDlg::Relayout(int width, int height) {
     if (!m_changeLog)
         return;
@@ -161,6 +173,7 @@ QAction* CCatSyncDlg::MenuAction(const QString& objectName) const {
 
 bool CCatSyncDlg::OnInitDialog() {
     TranslateDlg(this);
+    PlaceReleaseFields();
     EnableUpdateButton(false);
     const std::string& release = m_app.CommandLine().m_callingRelease;
     if (!release.empty())

@@ -89,6 +89,8 @@ class CCatSyncDlg : public QDialog, public CCatSyncHost, private CDownloadProgra
     void BuildClientArea();
     // Places the change-log box and the two buttons for a client area of w x h.
     void Relayout(int width, int height);
+    // The two release fields beside their (translated) labels.
+    void PlaceReleaseFields();
     // Lines of the change-log box, on the UI thread.
     void AddLogLines(const QString& text);
     // Whether commands are taken now (not while the post-update script is
@@ -101,7 +103,9 @@ class CCatSyncDlg : public QDialog, public CCatSyncHost, private CDownloadProgra
     CQtMessageBox m_messageBox;
     CQtTaskWindow m_taskWindow;
     QWidget* m_client = nullptr;
-    QTreeWidget* m_list = nullptr;      // 1000
+    QTreeWidget* m_list = nullptr; // 1000
+    QLabel* m_catalogLabel = nullptr;
+    QLabel* m_programLabel = nullptr;
     QLabel* m_catalogRelease = nullptr; // 1001
     QLabel* m_programRelease = nullptr; // 1002
     QListWidget* m_changeLog = nullptr; // 1006
