@@ -22,7 +22,9 @@ std::string PathOperand(const std::string& path) {
     return out;
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 // The command line as one text for the trace: arguments with blanks or
 // quotes in double quotes.
@@ -48,7 +50,9 @@ std::string TraceText(const std::vector<std::string>& argv) {
 
 } // namespace
 
-SVNClient::SVNClient() { m_capture = "SVN client not initialised"; }
+SVNClient::SVNClient() {
+    m_capture = "SVN client not initialised";
+}
 
 SVNClient::~SVNClient() = default;
 
@@ -85,6 +89,10 @@ bool SVNClient::RunCommand(const std::vector<std::string>& args, bool xml, bool 
     }
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("--non-interactive");
+    if (!configFolder.empty()) {
+        argv.push_back("--config-dir");
+        argv.push_back(configFolder);
+    }
     if (xml)
         argv.push_back("--xml");
     if (!userName.empty()) {
@@ -211,7 +219,8 @@ bool SVNClient::ParseServerHost(const std::string& root, std::string& host) {
     return true;
 }
 
-bool SVNClient::Export(const std::string& sourceUrl, const std::string& destination, int revision, bool wait) {
+bool SVNClient::Export(const std::string& sourceUrl, const std::string& destination, int revision,
+                       bool wait) {
     if (!CheckInitialised())
         return false;
     std::vector<std::string> args{"export"};
@@ -227,8 +236,8 @@ bool SVNClient::Export(const std::string& sourceUrl, const std::string& destinat
     return RunCommand(args, false, wait);
 }
 
-bool SVNClient::Switch(const std::string& switchUrl, const std::optional<std::string>& path, int revision, bool wait,
-                       int conflictMode) {
+bool SVNClient::Switch(const std::string& switchUrl, const std::optional<std::string>& path, int revision,
+                       bool wait, int conflictMode) {
     if (!CheckInitialised())
         return false;
     std::vector<std::string> args{"switch", PathOperand(switchUrl)};
@@ -247,12 +256,15 @@ bool SVNClient::Switch(const std::string& switchUrl, const std::optional<std::st
 }
 
 bool SVNClient::SetProxy(const std::string& group, const ProxySettings& proxy) {
-    std::string home = platform::UserHomeFolder();
-    if (home.empty())
-        return false;
-    if (home.back() == '/')
-        home.pop_back();
-    std::string folder = home + "/.subversion";
+    std::string folder = configFolder;
+    if (folder.empty()) {
+        std::string home = platform::UserHomeFolder();
+        if (home.empty())
+            return false;
+        if (home.back() == '/')
+            home.pop_back();
+        folder = home + "/.subversion";
+    }
     serversFilePath = folder + "/servers";
 
     if (serverHost.empty()) {
@@ -265,7 +277,8 @@ bool SVNClient::SetProxy(const std::string& group, const ProxySettings& proxy) {
     if (group.empty() || HasLineBreak(group) || group.find_first_of("]=:") != std::string::npos ||
         group.front() == ' ' || group.back() == ' ' || strcasecmp(group.c_str(), "groups") == 0)
         return false;
-    for (const std::string* value : std::initializer_list<const std::string*>{&serverHost, &proxy.host, &proxy.port, &proxy.userName, &proxy.password})
+    for (const std::string* value : std::initializer_list<const std::string*>{
+             &serverHost, &proxy.host, &proxy.port, &proxy.userName, &proxy.password})
         if (HasLineBreak(*value))
             return false;
 

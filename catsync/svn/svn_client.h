@@ -21,7 +21,7 @@ class xml_document;
 }
 
 class SVNClient : public CConsoleRunner {
-public:
+  public:
     // Revision arguments: no revision given, and the newest one (Export only).
     static constexpr int kNoRevision = -1;
     static constexpr int kHeadRevision = -2;
@@ -68,7 +68,7 @@ public:
                 int conflictMode);
 
     // Sends svn's requests to the repository's host through the proxy:
-    // writes $HOME/.subversion/servers (mode 0600), key `group` in [groups] set
+    // writes the "servers" file of the configuration folder (mode 0600), key `group` in [groups] set
     // to the server host and the section [group] holding http-proxy-host,
     // http-proxy-port and, when either is set, http-proxy-username and
     // http-proxy-password (no keys at all when the proxy is off). Refuses with
@@ -86,11 +86,14 @@ public:
     void SetPassword(const std::string& secret) { password = secret; }
 
     // Written by the application.
-    std::string binFolder;  // folder that holds the svn program
-    std::string userName;   // passed to svn when not empty
-    std::string password;   // passed to svn (on its standard input) when not empty
+    std::string binFolder; // folder that holds the svn program
+    std::string userName;  // passed to svn when not empty
+    std::string password;  // passed to svn (on its standard input) when not empty
     // Folder svn runs in; empty: the current folder.
     std::string workingFolder;
+    // svn's configuration folder (--config-dir on every command, and where
+    // SetProxy writes "servers"); empty: the user's $HOME/.subversion.
+    std::string configFolder;
 
     // Set by SetProxy and GetInfo.
     std::string serversFilePath;
@@ -102,7 +105,7 @@ public:
     // The XML of the last parsed command; null before Initialize.
     const pugi::xml_document* Document() const { return m_document.get(); }
 
-private:
+  private:
     bool CheckInitialised() const;
     void ReadLogEntries(std::vector<SVNLogEntry>& entries, const std::string& tag);
 

@@ -176,4 +176,16 @@ TEST(SvnProxyLive, SvnGoesThroughTheProxyWithTheWrittenCredentials) {
     EXPECT_FALSE(client.GetTags(tags));
     EXPECT_NE(client.GetLastOutput().find("Proxy authentication failed"), std::string::npos)
         << client.GetLastOutput();
+
+    // A configuration folder of the client's own: the servers file goes there,
+    // every command reads it there, and the user's (with the wrong password) is left alone.
+    const std::string homeServers = ReadWholeFile(Home() + "/.subversion/servers");
+    client.configFolder = folder / "private-config";
+    ASSERT_TRUE(client.SetProxy("vorlan", {true, "127.0.0.1", std::to_string(squid.Port()), "proxyuser", password}));
+    EXPECT_EQ(client.serversFilePath, folder / "private-config/servers");
+    struct stat st {};
+    ASSERT_EQ(stat(client.serversFilePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(client.GetTags(tags)) << client.GetLastOutput();
+    EXPECT_EQ(ReadWholeFile(Home() + "/.subversion/servers"), homeServers);
 }
