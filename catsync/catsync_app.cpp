@@ -68,7 +68,13 @@ CCatSyncApp::~CCatSyncApp() {
         CGlobalObjectsCollection::RemoveObject("DICTIONARY");
 }
 
+std::string CCatSyncApp::SvnConfigFolder() const {
+    return m_runFolder && m_runFolder->Valid() ? m_runFolder->File("subversion") : std::string();
+}
+
 void CCatSyncApp::StartTracing() {
+    // The trace file is the user's, also in an elevated run.
+    CAsInvokingUser asUser;
     const std::string file = CatSyncSettingsPath();
     int enable = platform::ProfileGetInt(file, "Trace", "TraceEnable", 0);
     int mask = platform::ProfileGetInt(file, "Trace", "Tracemask", 65535);
@@ -91,10 +97,22 @@ bool CCatSyncApp::IsAdmin() const {
 }
 
 CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
+    // Restarted through pkexec: the environment is pkexec's, so the user's
+    // context comes from PKEXEC_UID and what the first instance passed on.
+    m_pkexecUser = PkexecInvokingUser();
+    CUserContext handedOver;
+    if (m_pkexecUser) {
+        m_runFolder = std::make_unique<CPrivateTempFolder>();
+        handedOver = ParseUserContext(m_params);
+        m_store = platform::MachineStore(ApplyUserContext(handedOver, *m_pkexecUser, m_runFolder->Path()));
+    }
     StartTracing();
     ZntTraceInN(1, "Command line is %s", JoinCommandLine(m_params).c_str());
     m_cmdInfo.Parse(m_params);
-    if (m_cmdInfo.m_callingPid > 0)
+    // Taken once, by the first instance; an elevated one has it from there.
+    if (m_pkexecUser)
+        m_callingMark = handedOver.callingMark;
+    else if (m_cmdInfo.m_callingPid > 0)
         m_callingMark = ProcessStartMark(m_cmdInfo.m_callingPid);
 
     using Automation = CCatSyncCommandLineInfo::Automation;
@@ -137,7 +155,11 @@ CCatSyncApp::StartResult CCatSyncApp::InitInstance() {
     ZntTraceInN(1, "Catalog path is %s", m_catalogPath.c_str());
 
     std::string saveProblem;
-    bool found = LoadSettings(m_settings, m_appFolder, &saveProblem);
+    bool found = false;
+    {
+        CAsInvokingUser asUser; // the user's file and key, also in an elevated run
+        found = LoadSettings(m_settings, m_appFolder, &saveProblem);
+    }
     if (!saveProblem.empty())
         m_messageBox.MessageBox(saveProblem, kCatSyncAppName, CMsgButtons::Ok, CMsgIcon::Warning, 0);
     if (found && !m_settings.automaticCheck && !m_cmdInfo.m_fullRun) {
@@ -168,22 +190,29 @@ int CCatSyncApp::ExitInstance() {
         CGlobalObjectsCollection::RemoveObject("DICTIONARY");
     m_dictionary.reset();
     ZntTraceIn0(1, "CatSync is exiting");
-    return 1;
+    m_runFolder.reset();
+    return kCatSyncExitCode;
 }
 
 bool CCatSyncApp::RestartElevated(bool addFullRun) {
     ZntTraceIn0(1, "Restarting CatSync as Administrator !");
     // The same parameters, but a relative Catalog path made absolute: the
     // elevated instance does not start in our current folder.
-    std::vector<std::string> params = m_params;
+    std::vector<std::string> params;
+    for (const std::string& param : m_params)
+        if (!IsUserContextSwitch(param))
+            params.push_back(param);
     for (std::string& param : params) {
         bool catalogSwitch =
             param.size() > 3 && (param[0] == '/' || param[0] == '-') && param.compare(1, 2, "C:") == 0;
         if (catalogSwitch && param[3] != '/' && !m_catalogPath.empty() && m_catalogPath[0] == '/')
             param = param.substr(0, 3) + m_catalogPath;
     }
+    std::vector<std::string> argv = ElevatedCommand(m_elevationProgram, m_programPath, params, addFullRun);
+    for (const std::string& handOver : UserContextSwitches(CurrentUserContext(m_store.Path(), m_callingMark)))
+        argv.push_back(handOver);
     platform::CChildProcess child;
-    bool ok = child.Spawn(ElevatedCommand(m_elevationProgram, m_programPath, params, addFullRun));
+    bool ok = child.Spawn(argv);
     if (ok) {
         // The elevated run's output is not ours to show; it is read away so
         // that it can never block on a full pipe.
@@ -199,7 +228,12 @@ bool CCatSyncApp::RestartElevated(bool addFullRun) {
             m_clock.Sleep(std::chrono::milliseconds(100));
         }
         child.Release();
-        ok = exitCode != kPkexecDismissed && exitCode != kPkexecNotAuthorised;
+        // pkexec's own refusals (126, 127) and any end of the elevated
+        // instance other than CatSync's own (a window that could not open, a
+        // crash) are failures.
+        if (exitCode == kPkexecDismissed || exitCode == kPkexecNotAuthorised || exitCode != kCatSyncExitCode)
+            ZntTraceInN(1, "Elevated CatSync ended with %d", exitCode);
+        ok = exitCode == kCatSyncExitCode;
     }
     if (!ok) {
         const char* text = "ERROR executing CatSync as Administrator !";

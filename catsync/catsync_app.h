@@ -7,7 +7,9 @@
 #include "catsync/clock.h"
 #include "catsync/command_line.h"
 #include "catsync/host.h"
+#include "catsync/private_folder.h"
 #include "catsync/settings.h"
+#include "catsync/user_context.h"
 #include "platform/automation.h"
 #include "platform/machine_store.h"
 #include "support/dictionary.h"
@@ -16,6 +18,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// CatSync's exit code: every end of the program, early or not.
+inline constexpr int kCatSyncExitCode = 1;
 
 class CCatSyncApp {
   public:
@@ -38,10 +43,17 @@ class CCatSyncApp {
     int ExitInstance();
 
     // Starts the program again through pkexec with the same parameters, plus
-    // " /A" when asked; on failure traces and shows the error. The caller
+    // " /A" when asked, plus the switches that pass this user's context on
+    // (see user_context.h); on failure traces and shows the error. The caller
     // then ends this instance. Waits for the elevated run to end, so that a
-    // refused authorisation can still be reported here.
+    // refused authorisation, or an elevated instance that failed (any end
+    // other than CatSync's own exit code), can still be reported here.
     bool RestartElevated(bool addFullRun);
+
+    // Started through pkexec: the user it runs for, and svn's configuration
+    // folder private to the run (empty otherwise).
+    const std::optional<CInvokingUser>& ElevatedFor() const { return m_pkexecUser; }
+    std::string SvnConfigFolder() const;
 
     const CCatSyncCommandLineInfo& CommandLine() const { return m_cmdInfo; }
     const std::string& ApplicationFolder() const { return m_appFolder; } // ends with "/"
@@ -80,6 +92,9 @@ class CCatSyncApp {
     bool m_elevationRequired = false;
     platform::MachineStore m_store;
     std::optional<unsigned long long> m_callingMark;
+    std::optional<CInvokingUser> m_pkexecUser;
+    // HOME and svn's configuration of an elevated run; removed at its end.
+    std::unique_ptr<CPrivateTempFolder> m_runFolder;
     std::string m_elevationProgram = "pkexec";
     std::optional<bool> m_adminOverride;
 };

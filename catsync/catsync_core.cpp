@@ -111,7 +111,10 @@ CCatSyncCore::CCatSyncCore(CCatSyncApp& app, CCatSyncHost& host)
     m_client.userName = settings.userName;
     m_client.password = settings.password;
     m_client.workingFolder = m_app.CatalogPath();
-    if (!settings.loaded)
+    m_client.configFolder = m_app.SvnConfigFolder();
+    // An elevated run starts with an empty configuration folder of its own:
+    // the user's proxy goes there at once.
+    if (!settings.loaded || !m_client.configFolder.empty())
         m_client.SetProxy(kProxyGroup, settings.proxy);
 }
 
@@ -419,9 +422,13 @@ bool CCatSyncCore::CheckCallingProgram() {
 bool CCatSyncCore::CheckNextRun() {
     const std::string file = CatSyncSettingsPath();
     std::time_t now = std::chrono::system_clock::to_time_t(m_app.Clock().Now());
-    CNextRunDate date = NormalizeNextRun({platform::ProfileGetInt(file, "NextRun", "Year", 0),
-                                          platform::ProfileGetInt(file, "NextRun", "Month", 0),
-                                          platform::ProfileGetInt(file, "NextRun", "Day", 0)});
+    CNextRunDate date;
+    {
+        CAsInvokingUser asUser;
+        date = NormalizeNextRun({platform::ProfileGetInt(file, "NextRun", "Year", 0),
+                                 platform::ProfileGetInt(file, "NextRun", "Month", 0),
+                                 platform::ProfileGetInt(file, "NextRun", "Day", 0)});
+    }
     auto next = NextRunTime(date);
     if (next && now < *next) {
         ZntTraceInN(1, "Skip. Next run will be: %d/%d/%d", date.year, date.month, date.day);
@@ -438,6 +445,7 @@ bool CCatSyncCore::CheckNextRun() {
     case kChoiceThird: {
         ZntTraceIn0(1, "User choiche is check after 1 week");
         CNextRunDate later = DateAfterOneWeek(now);
+        CAsInvokingUser asUser;
         platform::ProfileWriteSection(file, "NextRun",
                                       {{"Year", std::to_string(later.year)},
                                        {"Month", std::to_string(later.month)},
@@ -471,7 +479,12 @@ void CCatSyncCore::HandleErrorChoice(int result) {
         m_host.ShowSettingsDialog();
     } else if (result == kChoiceThird) {
         m_app.Settings().automaticCheck = false;
-        ReportSaveProblem(SaveSettings(m_app.Settings(), &m_saveProblem));
+        bool saved = false;
+        {
+            CAsInvokingUser asUser;
+            saved = SaveSettings(m_app.Settings(), &m_saveProblem);
+        }
+        ReportSaveProblem(saved);
     }
 }
 
@@ -532,7 +545,12 @@ bool CCatSyncCore::ApplySettingsDialog(const CSettingsDialogValues& values) {
     s.automaticCheck = values.automaticCheck;
     m_client.binFolder = s.binFolder;
     m_client.SetProxy(kProxyGroup, s.proxy);
-    ReportSaveProblem(SaveSettings(s, &m_saveProblem));
+    bool saved = false;
+    {
+        CAsInvokingUser asUser;
+        saved = SaveSettings(s, &m_saveProblem);
+    }
+    ReportSaveProblem(saved);
     return true;
 }
 

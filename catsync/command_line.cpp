@@ -1,5 +1,6 @@
 #include "catsync/command_line.h"
 
+#include "catsync/user_context.h"
 #include "catsync/version_number.h"
 #include "support/trace.h"
 
@@ -27,6 +28,9 @@ bool ValueOf(const std::string& text, const char* prefix, std::string& value) {
 
 void CCatSyncCommandLineInfo::Parse(const std::vector<std::string>& params) {
     for (const std::string& param : params) {
+        // The hand-over of an elevated restart is read at start-up on its own.
+        if (IsUserContextSwitch(param))
+            continue;
         bool isSwitch = !param.empty() && (param[0] == '/' || param[0] == '-');
         if (isSwitch)
             ParseOwnSwitch(param.substr(1));

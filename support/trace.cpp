@@ -21,7 +21,7 @@ namespace {
 
 struct TraceState {
     std::mutex lock;
-    std::string area;          // empty: no area created
+    std::string area; // empty: no area created
     unsigned long capBytes = 0;
     unsigned long mask = ~0UL; // everything until a mask is set
     bool withTime = false;
@@ -81,6 +81,15 @@ void DropOldest(TraceState& s, std::size_t keep) {
     int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
         return;
+    // An administrator's run tracing into a user's folder (an elevated
+    // restart) keeps the file the user's: it takes the old file's owner.
+    struct stat old {};
+    if (::geteuid() == 0 && ::fstat(s.fd, &old) == 0 && old.st_uid != 0 &&
+        ::fchown(out, old.st_uid, old.st_gid) != 0) {
+        ::close(out);
+        ::unlink(temp.c_str());
+        return;
+    }
     bool ok = WriteAll(out, content.data() + from, content.size() - from);
     ok = ::close(out) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), s.path.c_str()) != 0) {
@@ -96,7 +105,7 @@ std::string TimeStamp() {
     auto now = system_clock::now();
     std::time_t secs = system_clock::to_time_t(now);
     auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local {};
+    std::tm local{};
     localtime_r(&secs, &local);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", local.tm_year + 1900,

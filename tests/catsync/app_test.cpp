@@ -1,6 +1,7 @@
 // CatSync's start-up: tracing, folders, the automatic-check gate, translation,
 // automation registration and the elevated restart through a recording pkexec.
 
+#include "catsync/process_check.h"
 #include "catsync/strings.h"
 #include "catsync_test_support.h"
 #include "support/global_objects.h"
@@ -162,6 +163,12 @@ class ElevationTest : public AppTest {
         app->SetElevationProgram(elevator.string());
         return app;
     }
+    // The switches that pass this user's context on to the elevated instance.
+    std::string HandOver() const {
+        return "|/US:" + install.settingsFile().string() +
+               "|/UM:" + (install.root / "no such folder" / "machine.ini").string() +
+               "|/UT:" + (install.root / "state").string();
+    }
     fs::path record = install.root / "pkexec.txt";
     fs::path elevator = LinkHelper("pkexec");
 };
@@ -170,7 +177,8 @@ TEST_F(ElevationTest, FullRunRestartsThroughPkexecWithTheSameParameters) {
     auto app = MakeUserApp({"/A", "/P:77", "/PN:Meter Lab"});
     EXPECT_EQ(app->InitInstance(), CCatSyncApp::StartResult::End);
     EXPECT_TRUE(app->ElevationNeeded());
-    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/A|/P:77|/PN:Meter Lab\n");
+    EXPECT_EQ(ReadFile(record),
+              install.programPath().string() + "|/A|/P:77|/PN:Meter Lab" + HandOver() + "\n");
     EXPECT_TRUE(host.boxes.empty());
     std::string trace = Trace();
     EXPECT_NE(trace.find("IsUserAdmin: 0     Elevation required: 1"), std::string::npos);
@@ -181,7 +189,7 @@ TEST_F(ElevationTest, FullRunRestartsThroughPkexecWithTheSameParameters) {
     auto plain = MakeUserApp({"/PN:X"});
     EXPECT_EQ(plain->InitInstance(), CCatSyncApp::StartResult::RunDialog);
     EXPECT_TRUE(plain->RestartElevated(true));
-    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/PN:X|/A\n");
+    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/PN:X|/A" + HandOver() + "\n");
 
     // A relative Catalog path reaches the elevated instance as an absolute one.
     fs::remove(record);
@@ -189,8 +197,18 @@ TEST_F(ElevationTest, FullRunRestartsThroughPkexecWithTheSameParameters) {
     auto relative = MakeUserApp({"-C:Catalog", "/PN:X"});
     EXPECT_EQ(relative->InitInstance(), CCatSyncApp::StartResult::RunDialog);
     EXPECT_TRUE(relative->RestartElevated(true));
-    EXPECT_EQ(ReadFile(record),
-              install.programPath().string() + "|-C:" + install.catalog().string() + "|/PN:X|/A\n");
+    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|-C:" + install.catalog().string() +
+                                    "|/PN:X|/A" + HandOver() + "\n");
+
+    // The calling program's start mark goes along; hand-over switches the
+    // user put on the command line do not.
+    fs::remove(record);
+    pid_t self = getpid();
+    auto withCaller = MakeUserApp({"/P:" + std::to_string(self), "/US:/etc/shadow"});
+    EXPECT_EQ(withCaller->InitInstance(), CCatSyncApp::StartResult::RunDialog);
+    EXPECT_TRUE(withCaller->RestartElevated(true));
+    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/P:" + std::to_string(self) + "|/A" +
+                                    HandOver() + "|/PS:" + std::to_string(*ProcessStartMark(self)) + "\n");
 
     // A writable store and Catalog need no elevation.
     setenv("VORLAN_MACHINE_STORE", install.machineStore().c_str(), 1);
@@ -200,7 +218,9 @@ TEST_F(ElevationTest, FullRunRestartsThroughPkexecWithTheSameParameters) {
 }
 
 TEST_F(ElevationTest, RefusedOrImpossibleRestartShowsTheError) {
-    for (const char* code : {"126", "127"}) {
+    // pkexec's refusals, and an elevated instance that did not end as CatSync
+    // ends (its window could not open, it crashed).
+    for (const char* code : {"126", "127", "0", "134"}) {
         setenv("CATSYNC_EXIT_CODE", code, 1);
         auto app = MakeUserApp({});
         app->InitInstance();

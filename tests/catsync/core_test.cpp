@@ -470,7 +470,10 @@ TEST_F(CoreTest, UserWithoutRightsRestartsElevatedOnlyAfterAgreeing) {
     startAsUser({"/PN:Prog"});
     host.updateRequestResult = kChoiceFirst;
     EXPECT_FALSE(core->StartupDecision());
-    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/PN:Prog|/A\n");
+    EXPECT_EQ(ReadFile(record), install.programPath().string() + "|/PN:Prog|/A|/US:" +
+                                    install.settingsFile().string() + "|/UM:" +
+                                    (install.root / "no such folder" / "machine.ini").string() + "|/UT:" +
+                                    (install.root / "state").string() + "\n");
     EXPECT_TRUE(Contains(Trace(), "---> Elevation required: 1"));
 
     // Nothing new: nothing is shown and nothing restarted.

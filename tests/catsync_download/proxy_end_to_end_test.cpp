@@ -9,6 +9,8 @@
 #include "catsync/download/download_dlg.h"
 #include "catsync/download/download_program.h"
 #include "catsync/strings.h"
+#include "platform/machine_store.h"
+#include "platform/profile.h"
 #include "tests/catsync_download/download_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace fixtures;
@@ -284,4 +287,77 @@ TEST_F(ProxyEndToEnd, ATamperedSetupIsRefusedAndNeverRuns) {
     EXPECT_FALSE(fs::exists(Mark("Bad")));
     ASSERT_NE(host.targetMode, -1);
     EXPECT_EQ(host.targetMode & 0111, 0);
+}
+
+// The elevated restart keeps the user's context. The first instance restarts
+// through a stand-in pkexec that leaves only pkexec's environment (no APPDATA,
+// XDG folders, TEMP, proxy or machine store variables, HOME switched to a
+// "root home"), sets PKEXEC_UID and runs CatSync's start-up and update as a
+// program. That run must read the user's settings and decrypt the proxy
+// password with the user's key, reach svn only through squid with them (from
+// a configuration folder of its own), switch the catalog, record the release
+// in the same machine store, trace into the user's folder, and leave nothing
+// in the root home or in the temporary folder.
+TEST_F(ProxyEndToEnd, TheElevatedRestartWorksInTheInvokingUsersContext) {
+    // An installation of its own: the program, a folder list, a Catalog at R1.
+    const std::string inst = env / "inst";
+    fs::create_directories(inst + "/CatSync");
+    fs::copy_file(CATSYNC_ELEVATED_RUN, inst + "/CatSync/CatSync");
+    WriteWholeFile(inst + "/CatSync/catalog.cfg", "Common\n");
+    CRunResult co =
+        RunProgram({"svn", "checkout", "--non-interactive", "--config-dir", *s_tmp / "setup-config", "-r",
+                    "2", s_apache->BaseUrl() + "/svn/tags/R1", inst + "/Catalog"});
+    ASSERT_EQ(co.exitCode, 0) << co.output;
+    WriteWholeFile(env / "machine.ini", "[Software\\Vorlan\\Catalog]\nVersion=R1\n");
+    const std::string rootHome = env / "root-home";
+    fs::create_directories(rootHome);
+    setenv("STAND_IN_PKEXEC_HOME", rootHome.c_str(), 1);
+
+    // The user's settings: the proxy with its password protected by the user's key.
+    auto app = std::make_unique<CCatSyncApp>(inst + "/CatSync/CatSync",
+                                             std::vector<std::string>{"/PN:Prog", "/PV:1.0"}, coreHost);
+    ASSERT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog) << env.Trace();
+    {
+        CCatSyncCore core(*app, coreHost);
+        ASSERT_TRUE(core.ApplySettingsDialog(ProxyValues()));
+    }
+    ASSERT_TRUE(coreHost.boxes.empty()) << coreHost.boxes.front();
+    const std::string settingsFile = env / "config/CatSync.ini";
+    platform::ProfileWriteString(settingsFile, "Trace", "TraceEnable", "1");
+    const std::string settings = ReadWholeFile(settingsFile);
+    ASSERT_NE(settings.find("ProxyPass=enc1:"), std::string::npos) << settings;
+    const std::size_t squidBefore = s_squid->AccessLog().size();
+    std::set<std::string> tempBefore;
+    for (const auto& entry : fs::directory_iterator("/tmp"))
+        tempBefore.insert(entry.path().string());
+
+    app->SetElevationProgram(CATSYNC_STAND_IN_PKEXEC);
+    EXPECT_TRUE(app->RestartElevated(true)) << env.Trace();
+    EXPECT_TRUE(coreHost.boxes.empty()) << coreHost.boxes.front();
+
+    // The release is recorded in the same store and the catalog switched.
+    EXPECT_EQ(platform::MachineStore(env / "machine.ini").ReadValue("Software\\Vorlan\\Catalog", "Version"),
+              "R2");
+    CRunResult info =
+        RunProgram({"svn", "info", "--non-interactive", "--show-item", "url", inst + "/Catalog/Common"});
+    EXPECT_NE(info.output.find("/svn/tags/R2/Common"), std::string::npos) << info.output;
+    // svn went through squid with the user's proxy credentials.
+    const std::string access = s_squid->AccessLog().substr(squidBefore);
+    EXPECT_NE(access.find(" " + kProxyUser + " "), std::string::npos) << access;
+    EXPECT_NE(access.find("/svn/"), std::string::npos) << access;
+    // The user's trace folder has the elevated run's entries.
+    const std::string trace = env.Trace();
+    EXPECT_NE(trace.find("INI loaded"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setting registry version to R2"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("se|cret"), std::string::npos);
+    // The user's settings are the user's still; nothing landed in the root home,
+    // and the run's own folder is gone.
+    EXPECT_EQ(ReadWholeFile(settingsFile), settings);
+    EXPECT_TRUE(fs::is_empty(rootHome)) << fs::directory_iterator(rootHome)->path();
+    for (const auto& entry : fs::directory_iterator("/tmp")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("CatSync.", 0) == 0)
+            EXPECT_TRUE(tempBefore.count(entry.path().string())) << entry.path() << " was left behind";
+    }
+    unsetenv("STAND_IN_PKEXEC_HOME");
 }
