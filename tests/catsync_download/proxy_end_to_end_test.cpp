@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -359,5 +360,31 @@ TEST_F(ProxyEndToEnd, TheElevatedRestartWorksInTheInvokingUsersContext) {
         if (name.rfind("CatSync.", 0) == 0)
             EXPECT_TRUE(tempBefore.count(entry.path().string())) << entry.path() << " was left behind";
     }
+    unsetenv("STAND_IN_PKEXEC_HOME");
+}
+
+// The real CatSync restarted through the stand-in pkexec, on a display that
+// does not exist: its window cannot open, and the first instance must report
+// that with the error box rather than take it for a run that went well.
+TEST_F(ProxyEndToEnd, AnElevatedCatSyncThatCannotOpenItsWindowShowsTheErrorBox) {
+    const std::string rootHome = env / "root-home";
+    fs::create_directories(rootHome);
+    setenv("STAND_IN_PKEXEC_HOME", rootHome.c_str(), 1);
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> savedDisplay =
+        display ? std::optional<std::string>(display) : std::nullopt;
+    setenv("DISPLAY", ":9999", 1);
+
+    auto app = std::make_unique<CCatSyncApp>(
+        CATSYNC_PROGRAM, std::vector<std::string>{"/PN:Prog", "/PV:1.0", "/C:" + (*s_tmp / "Catalog")},
+        coreHost);
+    ASSERT_EQ(app->InitInstance(), CCatSyncApp::StartResult::RunDialog) << env.Trace();
+    app->SetElevationProgram(CATSYNC_STAND_IN_PKEXEC);
+    EXPECT_FALSE(app->RestartElevated(true));
+    ASSERT_EQ(coreHost.boxes.size(), 1u);
+    EXPECT_EQ(coreHost.boxes[0], "ERROR executing CatSync as Administrator !");
+    EXPECT_NE(env.Trace().find("Elevated CatSync ended with "), std::string::npos) << env.Trace();
+
+    savedDisplay ? setenv("DISPLAY", savedDisplay->c_str(), 1) : unsetenv("DISPLAY");
     unsetenv("STAND_IN_PKEXEC_HOME");
 }
