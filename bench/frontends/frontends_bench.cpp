@@ -5,6 +5,8 @@
 // runner's output thread does); the UI thread runs its event loop.
 // BM_TplgenWRun: the tplgenW dialog runs the tplgen stand-in writing 50 MB.
 //
+// BM_LogMemoryAfter200MB: 200 MB into a log box, and the memory held after.
+//
 // Counters: bytes_per_second (into the log box) and max_ui_stall_ms, the
 // longest gap between two turns of the UI thread's event loop.
 #include "frontends/common/log_sink.h"
@@ -83,7 +85,8 @@ void BM_LogPump(benchmark::State& state) {
             }
             done = true;
         });
-        while (!done || log.document()->characterCount() - 1 < kOutputBytes)
+        // The log keeps only its newest lines: what it took tells the progress.
+        while (!done || pump.TakenBytes() < static_cast<std::uint64_t>(kOutputBytes))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         writer.join();
         worstStall = std::max(worstStall, meter.LongestMs());
@@ -93,6 +96,55 @@ void BM_LogPump(benchmark::State& state) {
     state.counters["max_ui_stall_ms"] = worstStall;
 }
 BENCHMARK(BM_LogPump)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The resident memory of this process in bytes.
+double ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// 200 MB of output into a log box: the memory it holds afterwards, with the
+// line limit in force (log_lines, rss_growth_mb).
+void BM_LogMemoryAfter200MB(benchmark::State& state) {
+    constexpr std::int64_t kBytes = 200ll << 20;
+    for (auto _ : state) {
+        const double before = ResidentBytes();
+        QPlainTextEdit log;
+        CLogSink sink;
+        CQtLogPump pump(sink, &log);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            std::string block;
+            long line = 0;
+            for (std::int64_t left = kBytes; left > 0;) {
+                block.clear();
+                while (block.size() < 65536)
+                    block += OutputLine(++line);
+                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), left));
+                for (std::size_t at = 0; at < n; at += 1024)
+                    sink.Append(std::string_view(block).substr(at, std::min<std::size_t>(1024, n - at)));
+                left -= static_cast<std::int64_t>(n);
+            }
+            done = true;
+        });
+        while (!done || pump.TakenBytes() < static_cast<std::uint64_t>(kBytes))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        writer.join();
+        state.counters["log_lines"] = log.document()->blockCount();
+        state.counters["rss_growth_mb"] = (ResidentBytes() - before) / (1 << 20);
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_LogMemoryAfter200MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_TplgenWRun(benchmark::State& state) {
     char pattern[] = "/tmp/frontends-bench-XXXXXX";
@@ -126,11 +178,11 @@ void BM_TplgenWRun(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         dialog.LogPump().Drain();
         worstStall = std::max(worstStall, meter.LongestMs());
-        shown = dialog.Log()->document()->characterCount() - 1;
+        shown = static_cast<std::int64_t>(dialog.LogPump().TakenBytes());
     }
     state.SetBytesProcessed(state.iterations() * shown);
     state.counters["max_ui_stall_ms"] = worstStall;
-    state.counters["log_chars"] = static_cast<double>(shown);
+    state.counters["log_bytes"] = static_cast<double>(shown);
     unsetenv("VORLAN_STANDIN_OUTPUT_BYTES");
     fs::remove_all(tmp);
 }

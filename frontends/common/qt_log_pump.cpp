@@ -25,6 +25,7 @@ CQtLogPump::~CQtLogPump() {
 }
 
 void CQtLogPump::Insert(const std::string& bytes) {
+    m_taken += bytes.size();
     m_partial += bytes;
     const std::size_t whole = CompleteUtf8Length(m_partial);
     if (whole == 0)

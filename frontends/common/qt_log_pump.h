@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class QPlainTextEdit;
@@ -30,6 +31,8 @@ class CQtLogPump : public QObject {
 
     // Inserts everything the sink holds now (UI thread). Tests call it to flush.
     void Drain();
+    // Bytes of converter output taken from the sink so far (UI thread).
+    std::uint64_t TakenBytes() const { return m_taken; }
 
   private:
     // One bounded batch; posts itself again while text is left.
@@ -39,6 +42,7 @@ class CQtLogPump : public QObject {
     CLogSink& m_sink;
     QPlainTextEdit* m_log;
     std::string m_partial; // a UTF-8 character cut by the end of a batch
+    std::uint64_t m_taken = 0;
 };
 
 } // namespace frontends
