@@ -297,10 +297,13 @@ bool ProfileWriteSection(const std::string& file, std::string_view section,
     }
     for (const auto& [key, value] : entries) {
         auto idx = FindKey(f, *range, key);
+        if (idx && value) {
+            f.lines[*idx].text = key + "=" + *value;
+            continue;
+        }
         if (idx) {
-            if (value) {
-                f.lines[*idx].text = key + "=" + *value;
-            } else {
+            // Every copy of the key goes, so a removed key never reads again.
+            for (; idx; idx = FindKey(f, *range, key)) {
                 f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(*idx));
                 --range->second;
             }
