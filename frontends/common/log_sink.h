@@ -40,6 +40,12 @@ class CLogSink {
     // is left; then the notifier stays armed-off and the reader must come again.
     std::string Take(std::size_t maxBytes, bool& more);
 
+    // Reader side: when the unread text holds at least `lines` line ends, drops
+    // everything before the last `lines` lines (up to and including the
+    // lines-th '\n' from the end) and returns how many bytes went; else 0. A
+    // reader that keeps only its newest lines need not show what it would drop.
+    std::size_t DropAllButLastLines(std::size_t lines);
+
     // Wakes waiting writers and drops everything appended from now on; the
     // notifier is released and never called again. Called before the reader goes.
     void Close();
@@ -47,9 +53,15 @@ class CLogSink {
     bool IsClosed() const;
 
   private:
+    std::size_t Unread() const { return m_buffer.size() - m_start; }
+    // Marks n more bytes read; compacts once the read part is the larger half.
+    void Consume(std::size_t n);
+
     mutable std::mutex m_lock;
     std::condition_variable m_drained;
     std::string m_buffer;
+    std::size_t m_start = 0;    // unread text begins here; taking from the front moves no bytes
+    std::size_t m_newlines = 0; // '\n' in the unread text
     std::function<void()> m_notifier;
     std::size_t m_highWater;
     bool m_notified = false;

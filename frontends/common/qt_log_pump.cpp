@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 
 namespace frontends {
@@ -15,7 +17,6 @@ CQtLogPump::CQtLogPump(CLogSink& sink, QPlainTextEdit* log, QObject* parent)
     // A read-only log has nothing to undo; recording every insertion would
     // double the memory and time of a large output.
     m_log->setUndoRedoEnabled(false);
-    m_log->setMaximumBlockCount(kMaxLines);
     m_sink.SetNotifier(
         [this] { QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection); });
 }
@@ -36,18 +37,48 @@ void CQtLogPump::Insert(const std::string& bytes) {
     QTextCursor cursor(m_log->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+    DropOldestLines();
     m_log->setTextCursor(cursor);
     m_log->ensureCursorVisible();
 }
 
+void CQtLogPump::DropOldestLines() {
+    QTextDocument* document = m_log->document();
+    const int excess = document->blockCount() - kMaxLines;
+    if (excess <= 0)
+        return;
+    // One removal from the start up to the first line kept. Inside an edit
+    // block the cursor lays out no line to find its place; the widget's own
+    // line limit walks the removed lines one by one and lays each out.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+void CQtLogPump::SkipLinesThatWouldGo() {
+    const std::size_t skipped = m_sink.DropAllButLastLines(static_cast<std::size_t>(kMaxLines));
+    if (skipped == 0)
+        return;
+    // The waiting text alone fills the log: everything shown now and the
+    // skipped text would be dropped as the oldest lines, so none of it is laid out.
+    m_taken += skipped;
+    m_partial.clear();
+    m_log->clear();
+}
+
 void CQtLogPump::Drain() {
     bool more = true;
-    while (more)
+    while (more) {
+        SkipLinesThatWouldGo();
         Insert(m_sink.Take(kBatchBytes, more));
+    }
 }
 
 void CQtLogPump::DrainBatch() {
     bool more = false;
+    SkipLinesThatWouldGo();
     Insert(m_sink.Take(kBatchBytes, more));
     if (more) // leave the rest to the next turn of the event loop
         QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection);

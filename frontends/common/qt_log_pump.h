@@ -38,6 +38,11 @@ class CQtLogPump : public QObject {
     // One bounded batch; posts itself again while text is left.
     void DrainBatch();
     void Insert(const std::string& bytes);
+    // Removes the oldest lines beyond kMaxLines.
+    void DropOldestLines();
+    // When the sink holds kMaxLines lines or more, skips the older text and
+    // empties the log: the newest kMaxLines lines are all that would stay.
+    void SkipLinesThatWouldGo();
 
     CLogSink& m_sink;
     QPlainTextEdit* m_log;

@@ -102,6 +102,26 @@ TEST(LogSink, WriterWaitsAtHighWaterUntilDrainedOrClosed) {
     EXPECT_EQ(sink.TakeAll(), "");
 }
 
+TEST(LogSink, DropsAllButTheLastLinesOnlyWhenThatManyLinesWait) {
+    CLogSink sink;
+    sink.Append("one\ntwo\nthr");
+    EXPECT_EQ(sink.DropAllButLastLines(3), 0u) << "two line ends wait: nothing to drop";
+    sink.Append("ee\nfour");
+    bool more = false;
+    EXPECT_EQ(sink.Take(4, more), "one\n") << "taken from the front, as before";
+    EXPECT_EQ(sink.DropAllButLastLines(3), 0u) << "the taken line end no longer counts";
+    sink.Append("\n");
+    EXPECT_EQ(sink.DropAllButLastLines(3), 4u) << "'two\n': up to the third line end from the end";
+    EXPECT_EQ(sink.TakeAll(), "three\nfour\n");
+    sink.Append("a\nb\n");
+    EXPECT_EQ(sink.DropAllButLastLines(1), 4u);
+    EXPECT_EQ(sink.Take(100, more), "");
+    EXPECT_FALSE(more);
+    sink.Append("x");
+    EXPECT_EQ(sink.DropAllButLastLines(1), 0u);
+    EXPECT_EQ(sink.TakeAll(), "x");
+}
+
 class BareProgramSearch : public CFrontEndTest {
   protected:
     fs::path MakeProgram(const fs::path& folder, const std::string& marker) {
@@ -185,6 +205,53 @@ TEST_F(LogPump, KeepsTheNewestLinesUpToItsLimit) {
     EXPECT_TRUE(shown.endsWith(QString("line %1\n").arg(lines))) << "the newest line is kept";
     EXPECT_FALSE(shown.contains("line 2500\n")) << "the oldest lines went";
     EXPECT_TRUE(shown.contains(QString("line %1\n").arg(lines - CQtLogPump::kMaxLines + 2)));
+}
+
+// The log shows exactly the newest kMaxLines lines of everything written,
+// whether the output waited in one flood (the older text is skipped unread) or
+// came in pieces the log took one by one (the oldest lines are removed).
+TEST_F(LogPump, ShowsExactlyTheNewestLinesWhetherFloodedOrFedInPieces) {
+    const int limit = CQtLogPump::kMaxLines;
+    // A cut character waits in the pump when the flood arrives: it belongs to
+    // the skipped text and must not reappear in front of the kept lines.
+    const std::string head = "first \xC3\xBC\nsecond \xC3";
+    std::string body = "\xBC\n";
+    for (int i = 1; i <= limit + 700; ++i)
+        body += "line \xE2\x82\xAC " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : "\n");
+    body += "unfinished";
+    const std::string all = head + body;
+    // Expected: the last kMaxLines blocks, line ends as the log shows them.
+    std::string plain;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!(all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n'))
+            plain += all[i];
+    std::size_t cut = plain.size();
+    for (int found = 0; found < limit; ++found)
+        cut = plain.rfind('\n', cut - 1);
+    const QString expected = QString::fromUtf8(plain.substr(cut + 1));
+
+    for (const bool flood : {true, false}) {
+        SCOPED_TRACE(flood ? "flood" : "pieces");
+        QPlainTextEdit log;
+        CLogSink sink;
+        CQtLogPump pump(sink, &log);
+        sink.Append(head);
+        pump.Drain();
+        if (flood) {
+            sink.Append(body);
+            pump.Drain();
+        } else {
+            for (std::size_t at = 0; at < body.size(); at += 5000) {
+                sink.Append(std::string_view(body).substr(at, 5000));
+                pump.Drain();
+            }
+        }
+        EXPECT_EQ(log.document()->blockCount(), limit);
+        EXPECT_TRUE(log.toPlainText() == expected) << log.toPlainText().left(80).toStdString();
+        EXPECT_EQ(pump.TakenBytes(), all.size());
+        EXPECT_FALSE(log.document()->isUndoRedoEnabled());
+        EXPECT_EQ(log.textCursor().position(), log.document()->characterCount() - 1);
+    }
 }
 
 TEST_F(LogPump, PromptSeamRecordsBoxesAndAnswersChoosers) {
