@@ -7,7 +7,7 @@
 // Then the figure a user feels: from starting CatSync /A (its start-up and
 // window, run offscreen by catsync_snapshot --listed, which ends once the
 // window lists the updates) to the listed updates, beside the same script, in
-// the same run.
+// the same rounds.
 
 #include "catsync/catsync_app.h"
 #include "catsync/catsync_core.h"
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -181,59 +182,90 @@ struct CFixture {
 };
 
 CFixture* g_fixture = nullptr;
-double g_catsyncSeconds = 0;
-double g_scriptSeconds = 0;
-double g_windowSeconds = 0;
 
-void BM_CheckForUpdates(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        bool found = false;
-        if (!g_fixture->core->CheckForUpdates(found) || !found ||
-            g_fixture->core->CatalogLog().size() != kNewTags || g_fixture->host.rows != 2) {
-            state.SkipWithError("the check did not find the 50 newer tags and the program release");
-            return;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    g_catsyncSeconds = total / static_cast<double>(state.iterations());
-    state.counters["svn_commands"] = 2 + kNewTags + 2;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_SvnScript(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (Run({"/bin/sh", g_fixture->script.string()}) != 0) {
-            state.SkipWithError("the svn script failed");
-            return;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    g_scriptSeconds = total / static_cast<double>(state.iterations());
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One CatSync update check in process; false unless it found what the fixture holds.
+bool TimeCheck(double& seconds) {
+    const auto start = Clock::now();
+    bool found = false;
+    const bool ok = g_fixture->core->CheckForUpdates(found) && found &&
+                    g_fixture->core->CatalogLog().size() == kNewTags && g_fixture->host.rows == 2;
+    seconds = SecondsSince(start);
+    return ok;
+}
+
+bool TimeScript(double& seconds) {
+    const auto start = Clock::now();
+    const bool ok = Run({"/bin/sh", g_fixture->script.string()}) == 0;
+    seconds = SecondsSince(start);
+    return ok;
 }
 
 // The program started as a user or a configurator starts it, until its window
 // lists the program row and the catalog row.
-void BM_WindowListsUpdates(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (Run({CATSYNC_SNAPSHOT, "--listed", "/A", "/PN:Prog", "/PV:1.0",
-                 "/C:" + g_fixture->catalog.string()}) != 0) {
-            state.SkipWithError("CatSync's window listed no updates");
-            return;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    g_windowSeconds = total / static_cast<double>(state.iterations());
+bool TimeWindow(double& seconds) {
+    const auto start = Clock::now();
+    const bool ok = Run({CATSYNC_SNAPSHOT, "--listed", "/A", "/PN:Prog", "/PV:1.0",
+                         "/C:" + g_fixture->catalog.string()}) == 0;
+    seconds = SecondsSince(start);
+    return ok;
 }
 
-BENCHMARK(BM_CheckForUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SvnScript)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WindowListsUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
+// svn's own time drifts by several percent between runs of a few seconds, so
+// the three are measured in rounds, in a rotating order, and compared round by
+// round: the ratios are the medians of each round's ratio to the script.
+void BM_CheckScriptWindowRounds(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bool (*const measures[])(double&) = {TimeScript, TimeCheck, TimeWindow};
+    const char* const failures[] = {"the svn script failed",
+                                    "the check did not find the 50 newer tags and the program release",
+                                    "CatSync's window listed no updates"};
+    std::vector<double> script, check, window, checkRatio, windowRatio;
+    int round = 0;
+    for (auto _ : state) {
+        double seconds[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            if (!measures[which](seconds[which])) {
+                state.SkipWithError(failures[which]);
+                return;
+            }
+        }
+        ++round;
+        script.push_back(seconds[0]);
+        check.push_back(seconds[1]);
+        window.push_back(seconds[2]);
+        checkRatio.push_back(seconds[1] / seconds[0]);
+        windowRatio.push_back(seconds[2] / seconds[0]);
+    }
+    state.counters["script_ms"] = Median(script) * 1000;
+    state.counters["check_ms"] = Median(check) * 1000;
+    state.counters["window_ms"] = Median(window) * 1000;
+    state.counters["check_ratio"] = Median(checkRatio);
+    state.counters["window_ratio"] = Median(windowRatio);
+    state.counters["svn_commands"] = 2 + kNewTags + 2;
+    std::printf("median of %d rounds: CheckForUpdates %.1f ms, same svn commands from a script %.1f ms, "
+                "CatSync /A until its window lists the updates %.1f ms\n"
+                "check / script %.3f (rounds %.3f to %.3f), window / script %.3f (rounds %.3f to %.3f)\n",
+                round, Median(check) * 1000, Median(script) * 1000, Median(window) * 1000, Median(checkRatio),
+                *std::min_element(checkRatio.begin(), checkRatio.end()),
+                *std::max_element(checkRatio.begin(), checkRatio.end()), Median(windowRatio),
+                *std::min_element(windowRatio.begin(), windowRatio.end()),
+                *std::max_element(windowRatio.begin(), windowRatio.end()));
+}
+
+BENCHMARK(BM_CheckScriptWindowRounds)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 
@@ -243,15 +275,6 @@ int main(int argc, char** argv) {
     g_fixture = &fixture;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_catsyncSeconds > 0 && g_scriptSeconds > 0)
-        std::printf("CheckForUpdates %.1f ms, same svn commands from a script %.1f ms: ratio %.3f "
-                    "(CatSync's own cost %.1f ms)\n",
-                    g_catsyncSeconds * 1000, g_scriptSeconds * 1000, g_catsyncSeconds / g_scriptSeconds,
-                    (g_catsyncSeconds - g_scriptSeconds) * 1000);
-    if (g_windowSeconds > 0 && g_scriptSeconds > 0)
-        std::printf("CatSync /A until its window lists the updates %.1f ms, same svn commands from a script "
-                    "%.1f ms: ratio %.3f\n",
-                    g_windowSeconds * 1000, g_scriptSeconds * 1000, g_windowSeconds / g_scriptSeconds);
     g_fixture = nullptr;
     return 0;
 }

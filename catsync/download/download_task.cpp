@@ -4,7 +4,7 @@
 #include "catsync/strings.h"
 #include "support/trace.h"
 
-#include <curl/curl.h>
+#include "catsync/download/curl_library.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@ enum class CFetchEnd { Done, Aborted, FileError, InternetError, NoRequest };
 // State of one fetch, shared with libcurl's callbacks.
 struct CFetch {
     CDownloadTask* task = nullptr;
+    const CCurlLibrary* api = nullptr;
     CURL* curl = nullptr;
     bool reportProgress = false;
     std::string path;
@@ -72,7 +73,7 @@ void ReportProgress(CFetch& f) {
     if (!f.reportProgress)
         return;
     curl_off_t length = -1;
-    curl_easy_getinfo(f.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    f.api->easy_getinfo(f.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     long percent = 0;
     if (length > 0)
         percent = static_cast<long>(std::min<long long>(100, f.total * 100 / length));
@@ -95,7 +96,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     if (!f.looked) {
         f.looked = true;
         long code = 0;
-        curl_easy_getinfo(f.curl, CURLINFO_RESPONSE_CODE, &code);
+        f.api->easy_getinfo(f.curl, CURLINFO_RESPONSE_CODE, &code);
         f.discard = f.firstAttempt && code == 407;
     }
     if (f.discard)
@@ -127,7 +128,10 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void InitCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        if (const CCurlLibrary* api = Curl())
+            api->global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 // One address into one file: the first request without proxy credentials; when
@@ -141,7 +145,12 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
     const std::string host = url.substr(hostStart, objectStart - hostStart);
     const std::string object = url.substr(objectStart);
 
-    CURL* curl = curl_easy_init();
+    const CCurlLibrary* api = Curl(&error);
+    if (!api) {
+        ZntTraceInN(1, "Error opening URL %s: %s", shown.c_str(), error.c_str());
+        return CFetchEnd::NoRequest;
+    }
+    CURL* curl = api->easy_init();
     ZntTraceInN(1, "Opened HTTP connection to %s, %d", RedactUrl("http://" + host).substr(7).c_str(),
                 curl ? 1 : 0);
     if (!curl) {
@@ -150,37 +159,38 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
     }
     CFetch f;
     f.task = &task;
+    f.api = api;
     f.curl = curl;
     f.reportProgress = reportProgress;
     f.path = path;
 
     const CProxyChoice proxy = ChooseProxy(url, settings, ProcessEnvironment());
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    bool set = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "CatSync");
+    bool set = api->easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api->easy_setopt(curl, CURLOPT_USERAGENT, "CatSync");
     // A dead peer must not hold the task for ever.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &f);
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &f);
+    api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    api->easy_setopt(curl, CURLOPT_XFERINFODATA, &f);
     // An empty proxy means a direct connection, whatever curl itself would read.
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
+    api->easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
     if (!proxy.noProxy.empty())
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        api->easy_setopt(curl, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+    api->easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     ZntTraceInN(1, "Opened HTTP request to %s, %d", RedactUrl(object).c_str(), set ? 1 : 0);
     if (!set) {
-        curl_easy_cleanup(curl);
+        api->easy_cleanup(curl);
         ZntTraceInN(1, "Error opening URL %s", shown.c_str());
         return CFetchEnd::NoRequest;
     }
@@ -189,11 +199,11 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
         f.looked = false;
         f.discard = false;
         errorBuffer[0] = '\0';
-        CURLcode rc = curl_easy_perform(curl);
+        CURLcode rc = api->easy_perform(curl);
         long code = 0;
         long connectCode = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        api->easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         if (code == 0 && connectCode != 0)
             code = connectCode; // the proxy's answer to a tunnel for https
         ZntTraceInN(1, "SendRequest result: %i", rc == CURLE_OK ? 1 : 0);
@@ -210,10 +220,10 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
             user = proxy.userName;
             password = proxy.password;
         }
-        CURLcode userSet = curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
+        CURLcode userSet = api->easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
         ZntTraceInN(1, "INTERNET_OPTION_PROXY_USERNAME %s result: %i", user.c_str(),
                     userSet == CURLE_OK ? 1 : 0);
-        CURLcode passwordSet = curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
+        CURLcode passwordSet = api->easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
         ZntTraceInN(1, "INTERNET_OPTION_PROXY_PASSWORD result: %i", passwordSet == CURLE_OK ? 1 : 0);
         f.firstAttempt = false;
         std::tie(rc, code) = send();
@@ -241,12 +251,12 @@ CFetchEnd Fetch(CDownloadTask& task, const std::string& url, const std::string& 
     if (end == CFetchEnd::FileError)
         error = f.fileError;
     else if (end == CFetchEnd::InternetError)
-        error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+        error = errorBuffer[0] ? std::string(errorBuffer) : std::string(api->easy_strerror(rc));
     if (f.fd >= 0 && ::close(f.fd) != 0 && end == CFetchEnd::Done) {
         end = CFetchEnd::FileError;
         error = ErrnoText(path, errno);
     }
-    curl_easy_cleanup(curl);
+    api->easy_cleanup(curl);
     return end;
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/environment.h"
 
-#include <curl/curl.h>
+#include "catsync/download/curl_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,31 +38,34 @@ std::optional<std::string> FirstSet(const CEnvLookup& env, std::initializer_list
 // Splits user name and password off a proxy address; the address keeps scheme,
 // host and port. False when curl cannot read it as an address at all.
 bool SplitProxyAddress(const std::string& address, CProxyChoice& out) {
-    CURLU* u = curl_url();
+    const CCurlLibrary* curl = Curl();
+    if (!curl)
+        return false;
+    CURLU* u = curl->url();
     if (!u)
         return false;
-    bool ok = curl_url_set(u, CURLUPART_URL, address.c_str(),
+    bool ok = curl->url_set(u, CURLUPART_URL, address.c_str(),
                            CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     if (ok) {
         char* part = nullptr;
-        if (curl_url_get(u, CURLUPART_USER, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
+        if (curl->url_get(u, CURLUPART_USER, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
             out.userName = part;
-            curl_free(part);
+            curl->free(part);
         }
         part = nullptr;
-        if (curl_url_get(u, CURLUPART_PASSWORD, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
+        if (curl->url_get(u, CURLUPART_PASSWORD, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
             out.password = part;
-            curl_free(part);
+            curl->free(part);
         }
-        curl_url_set(u, CURLUPART_USER, nullptr, 0);
-        curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+        curl->url_set(u, CURLUPART_USER, nullptr, 0);
+        curl->url_set(u, CURLUPART_PASSWORD, nullptr, 0);
         part = nullptr;
-        ok = curl_url_get(u, CURLUPART_URL, &part, 0) == CURLUE_OK && part;
+        ok = curl->url_get(u, CURLUPART_URL, &part, 0) == CURLUE_OK && part;
         if (ok)
             out.proxy = part;
-        curl_free(part);
+        curl->free(part);
     }
-    curl_url_cleanup(u);
+    curl->url_cleanup(u);
     return ok;
 }
 

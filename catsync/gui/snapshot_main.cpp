@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -80,8 +81,12 @@ int main(int argc, char* argv[]) {
         if (item->data(0, Qt::UserRole).toInt() == 0)
             catalogRow = row;
     }
-    if (listedOnly)
-        return list->topLevelItemCount() > 0 ? 0 : 1;
+    if (listedOnly) {
+        // What is timed ends with the listed updates; the tear-down of the
+        // window and of Qt is no part of it.
+        std::fflush(stdout);
+        std::_Exit(list->topLevelItemCount() > 0 ? 0 : 1);
+    }
     bool updated = false;
     if (catalogRow >= 0) {
         list->setCurrentItem(list->topLevelItem(catalogRow));
