@@ -1,26 +1,22 @@
 #include "catsync/gui/icons.h"
 
-// The resources live in a static library: they must be registered by hand,
-// from the global namespace.
-static void EnsureResources() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(catsync);
-        return true;
-    }();
-    (void)registered;
-}
+#include <QPixmap>
+
+// The XPM sources are C arrays, compiled in: a pixmap made from the array is
+// read directly, where opening an image file by name first has Qt look
+// through its image-format plug-ins, a cost every start of the window paid.
+#include "resources/catsync/catalog.xpm"
+#include "resources/catsync/catsync.xpm"
+#include "resources/catsync/program.xpm"
 
 QIcon CatSyncIcon() {
-    EnsureResources();
-    return QIcon(":/catsync/catsync.xpm");
+    return QIcon(QPixmap(catsync));
 }
 
 QIcon CatalogRowIcon() {
-    EnsureResources();
-    return QIcon(":/catsync/catalog.xpm");
+    return QIcon(QPixmap(catalog));
 }
 
 QIcon ProgramRowIcon() {
-    EnsureResources();
-    return QIcon(":/catsync/program.xpm");
+    return QIcon(QPixmap(program));
 }

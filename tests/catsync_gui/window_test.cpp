@@ -4,6 +4,7 @@
 #include "catsync/gui/about_dlg.h"
 #include "catsync/gui/catsync_dlg.h"
 #include "catsync/gui/change_log.h"
+#include "catsync/gui/icons.h"
 #include "support/version_info.h"
 #include "tests/catsync/catsync_test_support.h"
 #include "tests/catsync_gui/gui_test_support.h"
@@ -65,6 +66,21 @@ TEST(CatSyncChangeLog, TagHeadersFrameEachMessageAndFiltersBecomeQtNameFilters) 
     EXPECT_EQ(NameFiltersOf("Text files (*.txt)|*.txt|All files (*.*)|*.*||"),
               (std::vector<std::string>{"Text files (*.txt)", "All files (*.*)"}));
     EXPECT_EQ(NameFiltersOf("Logs|*.log;*.txt||"), (std::vector<std::string>{"Logs (*.log *.txt)"}));
+}
+
+TEST(CatSyncIcons, TheProgramIconAndTheTwoRowIconsAreDrawnFromTheirSources) {
+    const QImage program = CatSyncIcon().pixmap(32, 32).toImage();
+    const QImage catalogRow = CatalogRowIcon().pixmap(16, 16).toImage();
+    const QImage programRow = ProgramRowIcon().pixmap(16, 16).toImage();
+    EXPECT_EQ(CatSyncIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    EXPECT_EQ(CatalogRowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(ProgramRowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+    for (const QImage* image : {&program, &catalogRow, &programRow}) {
+        ASSERT_FALSE(image->isNull());
+        EXPECT_TRUE(image->hasAlphaChannel()) << "the XPM's None colour stays transparent";
+        EXPECT_EQ(image->pixelColor(0, 0).alpha(), 0);
+    }
+    EXPECT_NE(catalogRow, programRow) << "the two kinds of row are told apart";
 }
 
 TEST_F(CatSyncWindow, ClickingTheRowShowsItsLogOnceAndTheSecondClickRefreshesNothing) {
