@@ -265,7 +265,7 @@ void BM_CheckScriptWindowRounds(benchmark::State& state) {
                 *std::max_element(windowRatio.begin(), windowRatio.end()));
 }
 
-BENCHMARK(BM_CheckScriptWindowRounds)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_CheckScriptWindowRounds)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 } // namespace
 
