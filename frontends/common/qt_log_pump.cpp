@@ -68,19 +68,20 @@ void CQtLogPump::SkipLinesThatWouldGo() {
     m_log->clear();
 }
 
+bool CQtLogPump::InsertBatch() {
+    SkipLinesThatWouldGo();
+    bool more = false;
+    Insert(m_sink.Take(kBatchBytes, more));
+    return more;
+}
+
 void CQtLogPump::Drain() {
-    bool more = true;
-    while (more) {
-        SkipLinesThatWouldGo();
-        Insert(m_sink.Take(kBatchBytes, more));
+    while (InsertBatch()) {
     }
 }
 
 void CQtLogPump::DrainBatch() {
-    bool more = false;
-    SkipLinesThatWouldGo();
-    Insert(m_sink.Take(kBatchBytes, more));
-    if (more) // leave the rest to the next turn of the event loop
+    if (InsertBatch()) // leave the rest to the next turn of the event loop
         QMetaObject::invokeMethod(this, &CQtLogPump::DrainBatch, Qt::QueuedConnection);
 }
 

@@ -37,6 +37,8 @@ class CQtLogPump : public QObject {
   private:
     // One bounded batch; posts itself again while text is left.
     void DrainBatch();
+    // Inserts one bounded batch; true while text is left in the sink.
+    bool InsertBatch();
     void Insert(const std::string& bytes);
     // Removes the oldest lines beyond kMaxLines.
     void DropOldestLines();

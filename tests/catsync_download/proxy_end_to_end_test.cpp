@@ -357,8 +357,9 @@ TEST_F(ProxyEndToEnd, TheElevatedRestartWorksInTheInvokingUsersContext) {
     EXPECT_TRUE(fs::is_empty(rootHome)) << fs::directory_iterator(rootHome)->path();
     for (const auto& entry : fs::directory_iterator("/tmp")) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("CatSync.", 0) == 0)
+        if (name.rfind("CatSync.", 0) == 0) {
             EXPECT_TRUE(tempBefore.count(entry.path().string())) << entry.path() << " was left behind";
+        }
     }
     unsetenv("STAND_IN_PKEXEC_HOME");
 }

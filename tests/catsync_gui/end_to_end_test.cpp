@@ -175,8 +175,9 @@ TEST_F(CatSyncEndToEnd, TheCatalogRowUpdatesTheWorkingCopyWhileTheWindowRefusesW
     dlg->close();
     dlg->MenuAction("actionForceUpdate")->trigger();
     dlg->MenuAction("actionConnectionSettings")->trigger();
-    if (dlg->Core().UpdateRunning())
+    if (dlg->Core().UpdateRunning()) {
         EXPECT_TRUE(dlg->isVisible());
+    }
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->Core().UpdateRunning(); }, 120000));
     EXPECT_TRUE(dlg->isVisible());

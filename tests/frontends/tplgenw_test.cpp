@@ -214,7 +214,7 @@ namespace {
 class CRecordingHost : public CFrontEndHost {
   public:
     void ShowError(const std::string&, const std::string& text) override { errors.push_back(text); }
-    void EnableControl(int id, bool enabled) override { this->enabled[id] = enabled; }
+    void EnableControl(int id, bool enable) override { enabled[id] = enable; }
     void FocusControl(int) override {}
     void UpdateControls() override {}
     void SetRunTimer(bool on) override { timer = on; }
